@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+
+#include "machine_fixture.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch directory as the program's current directory.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "intro-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+MachineConfig InDirectory(const fs::path& directory) {
+  MachineConfig config;
+  config.currentDirectory = directory.string();
+  return config;
+}
+
+class RuntimeTest : public ::testing::Test {
+ protected:
+  RuntimeTest() : machine(clock, InDirectory(scratch.path())) {
+    machine.runtime().SetStandardOutput(&out);
+  }
+
+  // Runs `body`, which must end the process; returns the exit code.
+  template <typename Body>
+  int ExitCodeOf(Body body) {
+    try {
+      body();
+    } catch (const ProgramExit& exit) {
+      return exit.code;
+    }
+    ADD_FAILURE() << "the process did not end";
+    return -1;
+  }
+
+  ScratchDirectory scratch;
+  VirtualClock clock;
+  Machine machine;
+  std::ostringstream out;
+  Runtime& runtime = machine.runtime();
+};
+
+TEST(Random, FirstDrawsForAKnownSeed) {
+  VirtualClock clock;
+  Machine machine(clock, {});
+  machine.runtime().SetRandSeed(12345);
+  std::vector<int> draws;
+  for (int i = 0; i < 6; ++i) draws.push_back(machine.runtime().Random(600));
+  EXPECT_EQ(draws, (std::vector<int>{231, 173, 47, 332, 380, 204}));
+  machine.runtime().SetRandSeed(0xFFFFFFFF);
+  EXPECT_EQ(machine.runtime().Random(65535), 63478);
+  EXPECT_EQ(machine.runtime().RandSeed(), 4160191484u);
+}
+
+TEST(Random, RandomizeTakesTheHostSeedOrTheTimeOfDay) {
+  VirtualClock clock;
+  MachineConfig fixed;
+  fixed.fixedSeed = true;
+  fixed.seed = 77;
+  Machine a(clock, fixed);
+  a.runtime().Randomize();
+  EXPECT_EQ(a.runtime().RandSeed(), 77u);
+
+  MachineConfig timeOfDay;
+  // 13:45:07.89
+  timeOfDay.timeOfDayAtStart = ((13 * 60 + 45) * 60 + 7) * kNanosPerSecond + 890 * kNanosPerMillisecond;
+  Machine b(clock, timeOfDay);
+  b.runtime().Randomize();
+  EXPECT_EQ(b.runtime().RandSeed(), (13u << 24) | (45u << 16) | (7u << 8) | 89u);
+}
+
+TEST(ErrorReport, HasTheExactFormAndAStableLocation) {
+  const auto here = std::source_location::current();
+  const std::string report = RuntimeErrorReport(5, here);
+  EXPECT_TRUE(std::regex_match(report, std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << report;
+  EXPECT_EQ(report, RuntimeErrorReport(5, here));
+  char line[8];
+  std::snprintf(line, sizeof line, "%04X.", static_cast<unsigned>(here.line()));
+  EXPECT_NE(report.find(line), std::string::npos);
+}
+
+TEST_F(RuntimeTest, WrittenBytesComeBackWithTheirLength) {
+  FileHandle file = runtime.Rewrite("TeMP.FLi");
+  for (int i = 0; i < 1000; ++i) runtime.WriteByte(file, static_cast<std::uint8_t>(i * 7));
+  runtime.Close(file);
+  auto input = runtime.Reset("TeMP.FLi");
+  ASSERT_TRUE(input.has_value());
+  EXPECT_EQ(runtime.FileSize(*input), 1000u);
+  std::vector<std::uint8_t> back(1000);
+  runtime.BlockRead(*input, back.data(), 1000);
+  runtime.Close(*input);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(back[static_cast<std::size_t>(i)], static_cast<std::uint8_t>(i * 7));
+  runtime.Erase("TeMP.FLi");
+  EXPECT_FALSE(fs::exists(scratch.path() / "TeMP.FLi"));
+}
+
+TEST_F(RuntimeTest, RewriteTruncatesAnExistingFile) {
+  std::ofstream(scratch.path() / "old") << "a long earlier content";
+  FileHandle file = runtime.Rewrite("old");
+  runtime.WriteByte(file, 'x');
+  runtime.Close(file);
+  EXPECT_EQ(fs::file_size(scratch.path() / "old"), 1u);
+}
+
+TEST_F(RuntimeTest, OpenForReadingReportsInsteadOfEnding) {
+  EXPECT_FALSE(runtime.Reset("missing").has_value());
+  EXPECT_EQ(runtime.IoResult(), 2);
+  EXPECT_TRUE(out.str().empty());
+}
+
+TEST_F(RuntimeTest, AShortReadIsError100) {
+  std::ofstream(scratch.path() / "short") << "abc";
+  auto file = runtime.Reset("short");
+  ASSERT_TRUE(file.has_value());
+  std::uint8_t buffer[10];
+  EXPECT_EQ(ExitCodeOf([&] { runtime.BlockRead(*file, buffer, 10); }), 100);
+  EXPECT_TRUE(out.str().starts_with("Runtime error 100 at "));
+  runtime.Close(*file);
+}
+
+// Permissions do not bind root, so as root the check runs in a child that
+// has become an ordinary user. Returns the exit codes the child saw.
+std::vector<int> ExitCodesAsUser(const fs::path& directory,
+                                 const std::function<std::vector<int>()>& body) {
+  if (geteuid() != 0) return body();
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  if (chown(directory.c_str(), 65534, 65534) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    const std::vector<int> codes = body();
+    const ssize_t ignored = write(pipeFds[1], codes.data(), codes.size() * sizeof(int));
+    (void)ignored;
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::vector<int> codes(8);
+  const ssize_t n = read(pipeFds[0], codes.data(), codes.size() * sizeof(int));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  codes.resize(n > 0 ? static_cast<std::size_t>(n) / sizeof(int) : 0);
+  return codes;
+}
+
+TEST(FileErrors, AReadOnlyFileOrDirectoryIsAccessDenied5) {
+  ScratchDirectory scratch;
+  const std::vector<int> codes = ExitCodesAsUser(scratch.path(), [&] {
+    VirtualClock clock;
+    Machine machine(clock, InDirectory(scratch.path()));
+    std::ostringstream out;
+    machine.runtime().SetStandardOutput(&out);
+    auto exitCode = [&](const char* name) {
+      try {
+        machine.runtime().Rewrite(name);
+      } catch (const ProgramExit& exit) {
+        return exit.code;
+      }
+      return -1;
+    };
+    std::ofstream(scratch.path() / "readonly") << "x";
+    fs::permissions(scratch.path() / "readonly", fs::perms::owner_read);
+    const int file = exitCode("readonly");
+    const bool reported = out.str().starts_with("Runtime error 005 at ");
+    fs::permissions(scratch.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const int directory = exitCode("new");
+    fs::permissions(scratch.path(), fs::perms::owner_all);
+    return std::vector<int>{file, directory, reported ? 1 : 0};
+  });
+  EXPECT_EQ(codes, (std::vector<int>{5, 5, 1}));
+}
+
+TEST(FileErrors, HostFailuresMapToTheRunTimesNumbers) {
+  struct Case {
+    int hostErrno;
+    bool writing;
+    int code;
+  };
+  for (const Case& c : {Case{ENOENT, false, 2}, Case{ENOTDIR, false, 3}, Case{EMFILE, true, 4},
+                        Case{ENFILE, false, 4}, Case{EACCES, true, 5}, Case{EPERM, true, 5},
+                        Case{ELOOP, true, 5}, Case{EISDIR, true, 5}, Case{ENOSPC, true, 101},
+                        Case{EFBIG, true, 101}, Case{EROFS, true, 150}, Case{EIO, false, 152},
+                        Case{ENXIO, false, 152}}) {
+    EXPECT_EQ(DosErrorFromErrno(c.hostErrno, c.writing), c.code) << c.hostErrno;
+  }
+}
+
+TEST_F(RuntimeTest, ALinkIsNeverFollowedNorItsTargetTouched) {
+  std::ofstream(scratch.path() / "precious") << "keep me";
+  fs::create_symlink(scratch.path() / "precious", scratch.path() / "TeMP.FLi");
+  EXPECT_EQ(ExitCodeOf([&] { runtime.Rewrite("TeMP.FLi"); }), 5);
+  EXPECT_EQ(fs::file_size(scratch.path() / "precious"), 7u);
+  EXPECT_FALSE(runtime.Reset("TeMP.FLi").has_value());
+  runtime.Erase("TeMP.FLi");
+  EXPECT_TRUE(fs::exists(scratch.path() / "precious"));
+}
+
+TEST_F(RuntimeTest, AFileSwappedInAfterWritingIsNotReadBack) {
+  FileHandle file = runtime.Rewrite("TeMP.FLi");
+  runtime.WriteByte(file, 1);
+  runtime.Close(file);
+  fs::remove(scratch.path() / "TeMP.FLi");
+  std::ofstream(scratch.path() / "TeMP.FLi") << "impostor";
+  EXPECT_FALSE(runtime.Reset("TeMP.FLi").has_value());
+}
+
+TEST_F(RuntimeTest, AFileSizeLimitIsAPartialWrite101) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  setrlimit(RLIMIT_FSIZE, &small);
+  FileHandle file = runtime.Rewrite("big");
+  const int code = ExitCodeOf([&] {
+    for (int i = 0; i < 1000; ++i) runtime.WriteByte(file, 0);
+  });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(code, 101);
+  // The part that was taken stays on disk.
+  EXPECT_EQ(fs::file_size(scratch.path() / "big"), 100u);
+}
+
+TEST_F(RuntimeTest, TooManyOpenFilesIsError4) {
+  rlimit saved{};
+  getrlimit(RLIMIT_NOFILE, &saved);
+  std::vector<FileHandle> open;
+  rlimit few = saved;
+  few.rlim_cur = 32;
+  setrlimit(RLIMIT_NOFILE, &few);
+  const int code = ExitCodeOf([&] {
+    for (int i = 0; i < 64; ++i) open.push_back(runtime.Rewrite("f" + std::to_string(i)));
+  });
+  setrlimit(RLIMIT_NOFILE, &saved);
+  for (FileHandle& f : open) runtime.Close(f);
+  EXPECT_EQ(code, 4);
+}
+
+TEST_F(RuntimeTest, RemovingTheRunsFilesLeavesOthersAlone) {
+  FileHandle file = runtime.Rewrite("TeMP.FLi");
+  runtime.Close(file);
+  std::ofstream(scratch.path() / "other") << "x";
+  runtime.RemoveFilesCreatedByThisRun();
+  EXPECT_FALSE(fs::exists(scratch.path() / "TeMP.FLi"));
+  EXPECT_TRUE(fs::exists(scratch.path() / "other"));
+}
+
+TEST(Heap, AnEmptyHeapIsError203AndFreeingGivesBack) {
+  VirtualClock clock;
+  MachineConfig config;
+  config.heapBytes = 20000;
+  Machine machine(clock, config);
+  std::ostringstream out;
+  machine.runtime().SetStandardOutput(&out);
+  HeapBlock block = machine.runtime().GetMem(15413);
+  EXPECT_EQ(machine.runtime().HeapInUse(), 15413u);
+  try {
+    machine.runtime().GetMem(15413);
+    FAIL();
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.code, 203);
+  }
+  machine.runtime().FreeMem(block, 15413);
+  EXPECT_EQ(machine.runtime().HeapInUse(), 0u);
+  EXPECT_TRUE(out.str().starts_with("Runtime error 203 at "));
+}
+
+}  // namespace
+}  // namespace platform
