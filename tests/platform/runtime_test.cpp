@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 
 #include "machine_fixture.h"
 
@@ -98,8 +97,14 @@ TEST(Random, RandomizeTakesTheHostSeedOrTheTimeOfDay) {
 TEST(ErrorReport, HasTheExactFormAndAStableLocation) {
   const auto here = std::source_location::current();
   const std::string report = RuntimeErrorReport(5, here);
-  EXPECT_TRUE(std::regex_match(report, std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-      << report;
+  // "Runtime error 005 at XXXX:YYYY.\r\n" with upper-case hexadecimal digits.
+  ASSERT_EQ(report.size(), 33u) << report;
+  EXPECT_TRUE(report.starts_with("Runtime error 005 at "));
+  EXPECT_TRUE(report.ends_with(".\r\n"));
+  EXPECT_EQ(report[25], ':');
+  for (std::size_t i : {21u, 22u, 23u, 24u, 26u, 27u, 28u, 29u}) {
+    EXPECT_NE(std::string_view("0123456789ABCDEF").find(report[i]), std::string_view::npos) << report;
+  }
   EXPECT_EQ(report, RuntimeErrorReport(5, here));
   char line[8];
   std::snprintf(line, sizeof line, "%04X.", static_cast<unsigned>(here.line()));
