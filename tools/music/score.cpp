@@ -368,11 +368,8 @@ class ScoreReader {
       throw ScoreError(line, "patterns must be numbered in order from 0; expected " +
                                  std::to_string(score_.patterns.size()));
     }
-    Pattern pattern;
-    for (std::size_t i = 2; i < words.size(); ++i) {
-      pattern.title += (i > 2 ? " " : "") + std::string(words[i]);
-    }
-    score_.patterns.push_back(std::move(pattern));
+    // Words after the number title the pattern for the reader only.
+    score_.patterns.emplace_back();
     pattern_ = number;
     channels_ = {};
   }

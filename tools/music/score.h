@@ -51,7 +51,6 @@ struct Cell {
 using PatternRows = std::array<std::array<Cell, kChannelCount>, kRowsPerPattern>;
 
 struct Pattern {
-  std::string title;
   PatternRows rows{};
 };
 
