@@ -1,0 +1,157 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/machine/frame.h"
+#include "platform/machine/ports.h"
+#include "platform/machine/vga.h"
+#include "screen_fixture.h"
+
+namespace screen::testing {
+namespace {
+
+using platform::VideoMode;
+namespace memory = platform::memory;
+
+bool AllBlankText(platform::Machine& machine) {
+  auto text = machine.TextMemory();
+  for (std::size_t i = 0; i < 80 * 25 * 2; i += 2) {
+    if (text[i] != ' ' || text[i + 1] != 0x07) return false;
+  }
+  return true;
+}
+
+bool AllBlackPixels(platform::Machine& machine) {
+  auto pixels = machine.GraphicsMemory().first(320 * 200);
+  return std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t p) { return p == 0; });
+}
+
+struct LastFrame : platform::FrameSink {
+  void OnFrame(const platform::VideoFrame& frame) override { last = frame; }
+  platform::VideoFrame last;
+};
+
+class EnterGraphicsTest : public ScreenTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(EnterGraphicsTest, BiosWayGivesABlack320x200ScreenWhateverThePath) {
+  auto video = machine.GraphicsMemory();
+  std::fill(video.begin(), video.end(), 0x5A);
+
+  screen.EnterGraphics(false, GetParam());
+
+  EXPECT_EQ(machine.Mode(), VideoMode::kGraphics320x200);
+  EXPECT_EQ(machine.ReadByte(memory::kBiosDataSegment, memory::kBdaVideoMode), 0x13);
+  EXPECT_TRUE(AllBlackPixels(machine));
+  // The BIOS colours, which the callers replace.
+  EXPECT_EQ(machine.dac().Table(), platform::DefaultDac(VideoMode::kGraphics320x200));
+}
+
+INSTANTIATE_TEST_SUITE_P(DriverPaths, EnterGraphicsTest,
+                         ::testing::Values(std::string(), std::string("C:\\TP\\BGI"),
+                                           std::string(300, 'x')),
+                         [](const auto& info) {
+                           return "Length" + std::to_string(info.param.size());
+                         });
+
+TEST_F(ScreenTest, AfterEnterGraphicsAByteAtRowTimes320PlusColumnShowsAtThatPixel) {
+  LastFrame display;
+  machine.AttachFrameSink(&display);
+  screen.EnterGraphics(false, "");
+
+  struct Pixel {
+    int x, y;
+    std::uint8_t index;
+  };
+  const std::vector<Pixel> pixels = {
+      {0, 0, 1}, {319, 0, 2}, {0, 199, 3}, {319, 199, 4}, {123, 45, 5}};
+  for (const Pixel& p : pixels) {
+    machine.WriteByte(memory::kGraphicsSegment, static_cast<std::uint16_t>(p.y * 320 + p.x),
+                      p.index);
+  }
+  machine.AdvanceTo(machine.timing().FrameStart(1));
+
+  ASSERT_EQ(display.last.mode, VideoMode::kGraphics320x200);
+  ASSERT_EQ(display.last.pixels.size(), 320u * 200u);
+  for (const Pixel& p : pixels) {
+    EXPECT_EQ(display.last.pixels[static_cast<std::size_t>(p.y * 320 + p.x)], p.index)
+        << p.x << ", " << p.y;
+  }
+  EXPECT_EQ(std::count(display.last.pixels.begin(), display.last.pixels.end(), 0),
+            320 * 200 - static_cast<long>(pixels.size()));
+}
+
+TEST_F(ScreenTest, LeaveGraphicsGivesBlankColourTextWithTheBiosColoursAfterAFadeOut) {
+  screen.InitScreenUtilities();
+  screen.EnterGraphics(false, "");
+  std::fill_n(machine.GraphicsMemory().begin(), 320 * 200, std::uint8_t{9});
+  screen.FadeOut(0);
+  ASSERT_EQ(machine.dac().Table(), platform::DacTable{});
+  machine.console().TextColor(14);
+
+  screen.LeaveGraphics(false);
+
+  EXPECT_EQ(machine.Mode(), VideoMode::kText80x25);
+  EXPECT_EQ(machine.ReadByte(memory::kBiosDataSegment, memory::kBdaVideoMode), 0x03);
+  EXPECT_TRUE(AllBlankText(machine));
+  EXPECT_EQ(machine.dac().Table(), platform::DefaultDac(VideoMode::kText80x25));
+  // The text mode set turns direct writes back on and restores the normal
+  // attribute; the Ctrl-Break check stays off.
+  EXPECT_TRUE(machine.console().DirectVideo());
+  EXPECT_EQ(machine.console().TextAttr(), machine.console().NormAttr());
+  EXPECT_FALSE(machine.console().CheckBreak());
+}
+
+TEST_F(ScreenTest, DetectSvgaAnswersMode0) { EXPECT_EQ(ScreenUtilities::DetectSvga(), 0); }
+
+TEST_F(ScreenTest, LibraryWayEntersThe320x200LayoutAndReturnsToTheTextModeBefore) {
+  // Text mode as the BIOS sets it, before the library is initialised.
+  machine.bios().SetVideoMode(0x03);
+  auto video = machine.GraphicsMemory();
+  std::fill(video.begin(), video.end(), 0x77);
+
+  screen.EnterGraphics(true, "C:\\BGI");
+
+  EXPECT_EQ(machine.Mode(), VideoMode::kGraphics320x200);
+  EXPECT_TRUE(AllBlackPixels(machine));
+
+  screen.LeaveGraphics(true);
+
+  EXPECT_EQ(machine.Mode(), VideoMode::kText80x25);
+  EXPECT_EQ(machine.ReadByte(memory::kBiosDataSegment, memory::kBdaVideoMode), 0x03);
+  EXPECT_TRUE(AllBlankText(machine));
+}
+
+class InitTest : public ScreenTest {
+ protected:
+  static platform::MachineConfig Seeded() {
+    platform::MachineConfig config;
+    config.fixedSeed = true;
+    config.seed = 0xC0FFEE;
+    return config;
+  }
+  InitTest() : ScreenTest(Seeded()) {}
+};
+
+TEST_F(InitTest, SeedsTheGeneratorAndSetsBiosOutputWithoutCtrlBreak) {
+  machine.console().Startup();
+  ASSERT_TRUE(machine.console().DirectVideo());
+  ASSERT_TRUE(machine.console().CheckBreak());
+
+  screen.InitScreenUtilities();
+
+  EXPECT_EQ(machine.runtime().RandSeed(), 0xC0FFEEu);
+  EXPECT_FALSE(machine.console().DirectVideo());
+  EXPECT_FALSE(machine.console().CheckBreak());
+}
+
+TEST_F(ScreenTest, AfterInitCtrlBreakNoLongerEndsTheProgramWhileTyping) {
+  screen.InitScreenUtilities();
+  machine.PressCtrlBreak();
+
+  EXPECT_NO_THROW(screen.TypeText("ok", 1, 1, false, false, false, 7, 0));
+  EXPECT_EQ(CharAt(1, 1), 'o');
+  EXPECT_EQ(CharAt(2, 1), 'k');
+}
+
+}  // namespace
+}  // namespace screen::testing
