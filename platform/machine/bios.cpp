@@ -177,11 +177,14 @@ bool Bios::Wait(std::uint32_t microseconds) {
 // --- Keyboard --------------------------------------------------------------
 
 std::optional<Keystroke> Bios::PeekKeystroke() {
-  const std::uint32_t status = machine_.PolledRead(poll::kKeyboardStatus, [this]() -> std::uint32_t {
-    const std::uint16_t head = Word(memory::kBdaKeyboardHead);
-    if (head == Word(memory::kBdaKeyboardTail)) return kEmptyRing;
-    return Word(head);
-  });
+  const std::uint32_t status = machine_.PolledRead(
+      poll::kKeyboardStatus,
+      [this]() -> std::uint32_t {
+        const std::uint16_t head = Word(memory::kBdaKeyboardHead);
+        if (head == Word(memory::kBdaKeyboardTail)) return kEmptyRing;
+        return Word(head);
+      },
+      {}, [](std::uint32_t seen) { return seen == kEmptyRing; });
   if (status == kEmptyRing) return std::nullopt;
   return Keystroke{static_cast<std::uint8_t>(status >> 8), static_cast<std::uint8_t>(status)};
 }

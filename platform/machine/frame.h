@@ -18,10 +18,12 @@ inline constexpr int kCharacterHeight = 16;
 // A Preset Row Scan shift brings up to one more character row into view.
 inline constexpr int kTextRowsScanned = kTextRows + 1;
 
-// What the display scans out for one frame: the state of video memory, the DAC
-// and the CRT controller as they stand at the start of the frame.
+// What the display scanned out for one frame: video memory and the DAC as
+// they stood when the last displayed line went out (a frame composed part-way
+// through the scan is the one seen), and the CRT controller's row scan as it
+// was latched at the start of the frame.
 struct VideoFrame {
-  Nanos time = 0;
+  Nanos time = 0;  // the end of the scan-out, when the frame is handed over
   // Frames since the machine was switched on; the blink rates count these.
   std::uint64_t number = 0;
   VideoMode mode = VideoMode::kText80x25;

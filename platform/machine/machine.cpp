@@ -62,6 +62,11 @@ void Machine::BeginOperation() {
 }
 
 void Machine::CheckStopRequest() {
+  if (stopFlag_) {
+    if (const int code = stopFlag_->load(std::memory_order_relaxed); code != 0) {
+      throw HostInterrupt{code};
+    }
+  }
   if (stopRequested_) throw HostInterrupt{stopCode_};
 }
 
@@ -173,14 +178,22 @@ void Machine::SetVideoMode(VideoMode mode) {
 }
 
 void Machine::ScheduleFrame(std::uint64_t generation, std::int64_t n) {
-  scheduler_.Schedule(timing_.FrameStart(n), [this, generation, n](Nanos at) {
+  scheduler_.Schedule(timing_.FrameStart(n), [this, generation](Nanos) {
+    if (generation == displayGeneration_) OnFrameStart();
+  });
+  scheduler_.Schedule(timing_.ScanOutEnd(n), [this, generation, n](Nanos at) {
     if (generation != displayGeneration_) return;
-    OnFrameStart(at);
+    OnScanOutEnd(at);
     ScheduleFrame(generation, n + 1);
   });
 }
 
-void Machine::OnFrameStart(Nanos at) {
+void Machine::OnFrameStart() {
+  // The CRT controller takes up the row scan at the start of a frame.
+  latchedRowScan_ = crtc_[ports::kCrtcPresetRowScan] & 0x1F;
+}
+
+void Machine::OnScanOutEnd(Nanos at) {
   ++framesShown_;
   if (!frameSink_) return;
   VideoFrame frame;
@@ -194,7 +207,7 @@ void Machine::OnFrameStart(Nanos at) {
   } else {
     frame.cells.assign(textMemory_.begin(),
                        textMemory_.begin() + kTextColumns * kTextRowsScanned * 2);
-    frame.presetRowScan = crtc_[ports::kCrtcPresetRowScan] & 0x1F;
+    frame.presetRowScan = latchedRowScan_;
     frame.cursorStart = crtc_[ports::kCrtcCursorStart];
     frame.cursorEnd = crtc_[ports::kCrtcCursorEnd];
     const int location =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,6 +93,9 @@ class Machine {
   void PressCtrlBreak();
   // The host asks the run to end at the next platform operation.
   void RequestStop(int exitCode);
+  // A flag that a signal handler may set to an exit code (Ctrl+C: 130); the
+  // machine looks at it at every operation and ends the run when it is set.
+  void WatchStopFlag(const std::atomic<int>* flag) { stopFlag_ = flag; }
 
   // Attachments of the host.
   void AttachFrameSink(FrameSink* sink) { frameSink_ = sink; }
@@ -114,8 +118,11 @@ class Machine {
   // A read of a value that changes by itself. Read again as the very next
   // operation with the same result, it is a poll: time first moves on to the
   // next change of the value, so polling loops cost nothing and land on edges.
+  // `waitsFor`, when given, says which results a loop can be waiting to see
+  // change (a key test waits while no key is there, never while one is).
   template <typename Read>
-  auto PolledRead(std::uint32_t source, Read read, std::function<Nanos()> nextChange = {});
+  auto PolledRead(std::uint32_t source, Read read, std::function<Nanos()> nextChange = {},
+                  bool (*waitsFor)(std::uint32_t) = nullptr);
 
   // BIOS internals shared with the services.
   void SetVideoMode(VideoMode mode);
@@ -126,7 +133,8 @@ class Machine {
   void ScheduleTick(std::int64_t n);
   void OnTick();
   void ScheduleFrame(std::uint64_t generation, std::int64_t n);
-  void OnFrameStart(Nanos at);
+  void OnFrameStart();
+  void OnScanOutEnd(Nanos at);
   void ScheduleAudio(Nanos at);
   void RunDueEventsUpTo(Nanos t);
   void RunNextEvent();
@@ -153,6 +161,7 @@ class Machine {
   DisplayTiming timing_;
   std::uint64_t displayGeneration_ = 0;
   std::uint64_t framesShown_ = 0;
+  std::uint8_t latchedRowScan_ = 0;
 
   Nanos nextTickAt_ = 0;
   TickHook userTickHook_;
@@ -163,6 +172,7 @@ class Machine {
   std::vector<std::int16_t> audioBuffer_;
 
   bool delivering_ = false;
+  const std::atomic<int>* stopFlag_ = nullptr;
   bool stopRequested_ = false;
   int stopCode_ = 0;
 
@@ -185,12 +195,14 @@ inline constexpr std::uint32_t kKeyboardStatus = 0x30000;
 }  // namespace poll
 
 template <typename Read>
-auto Machine::PolledRead(std::uint32_t source, Read read, std::function<Nanos()> nextChange) {
+auto Machine::PolledRead(std::uint32_t source, Read read, std::function<Nanos()> nextChange,
+                         bool (*waitsFor)(std::uint32_t)) {
   const LastRead previous = lastRead_;
   BeginOperation();
   auto value = read();
   const auto asWord = static_cast<std::uint32_t>(value);
-  if (previous.valid && previous.source == source && previous.value == asWord) {
+  if (previous.valid && previous.source == source && previous.value == asWord &&
+      (waitsFor == nullptr || waitsFor(asWord))) {
     while (static_cast<std::uint32_t>(value) == asWord) {
       if (nextChange) {
         AdvanceTo(nextChange());

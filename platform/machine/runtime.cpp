@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -264,14 +265,18 @@ HeapBlock Runtime::GetMem(std::uint16_t size, Where where) {
   machine_.BeginOperation();
   if (size > machine_.config().heapBytes - heapInUse_) RunError(error::kHeapOverflow, where);
   heapInUse_ += size;
-  return new std::uint8_t[size == 0 ? 1 : size]();
+  heapBlocks_.push_back(std::make_unique<std::uint8_t[]>(size == 0 ? 1 : size));
+  return heapBlocks_.back().get();
 }
 
 void Runtime::FreeMem(HeapBlock block, std::uint16_t size) {
   machine_.BeginOperation();
   if (block == nullptr || size == 0) return;
+  const auto owned = std::find_if(heapBlocks_.begin(), heapBlocks_.end(),
+                                  [block](const auto& b) { return b.get() == block; });
+  if (owned == heapBlocks_.end()) return;
   heapInUse_ -= size;
-  delete[] block;
+  heapBlocks_.erase(owned);
 }
 
 // --- Ending ----------------------------------------------------------------

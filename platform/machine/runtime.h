@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <source_location>
@@ -116,6 +117,8 @@ class Runtime {
   int ioResult_ = 0;
   std::vector<CreatedFile> created_;
   std::size_t heapInUse_ = 0;
+  // Blocks still handed out; the end of the process gives them all back.
+  std::vector<std::unique_ptr<std::uint8_t[]>> heapBlocks_;
   std::ostream* standardOutput_ = nullptr;
 };
 

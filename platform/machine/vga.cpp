@@ -119,4 +119,8 @@ Nanos DisplayTiming::NextRetraceEdge(Nanos t) const {
 
 Nanos DisplayTiming::FrameStart(std::int64_t n) const { return LineTime(n * kLinesPerFrame); }
 
+Nanos DisplayTiming::ScanOutEnd(std::int64_t n) const {
+  return LineTime(n * kLinesPerFrame + kDisplayedLines);
+}
+
 }  // namespace platform

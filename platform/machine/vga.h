@@ -52,6 +52,9 @@ class DisplayTiming {
   Nanos NextRetraceEdge(Nanos t) const;
   // Scan-out of frame n begins here.
   Nanos FrameStart(std::int64_t n) const;
+  // The last displayed line of frame n has been scanned out here: the
+  // vertical blanking begins.
+  Nanos ScanOutEnd(std::int64_t n) const;
 
  private:
   Nanos LineTime(std::int64_t line) const { return origin_ + ScanLineTime(line, clock_); }

@@ -116,6 +116,20 @@ TEST_F(ConsoleTest, CtrlBreakEndsTheProcessAtTheNextWriteOnlyWhenChecked) {
   }
 }
 
+TEST_F(ConsoleTest, AKeyTestRepeatedWhileAKeyWaitsDoesNotWait) {
+  machine.EnterKeystroke(0x39, ' ');
+  const Nanos before = machine.Now();
+  EXPECT_TRUE(console.KeyPressed());
+  EXPECT_TRUE(console.KeyPressed());
+  EXPECT_EQ(machine.Now(), before);
+  // While no key is there, the repeated test is a poll and waits for one.
+  console.ReadKey();
+  machine.ScheduleKeystroke(before + kNanosPerSecond, 0x1E, 'a');
+  while (!console.KeyPressed()) {
+  }
+  EXPECT_EQ(machine.Now(), before + kNanosPerSecond);
+}
+
 TEST_F(ConsoleTest, AnExtendedKeyReadsAsZeroThenItsScanCode) {
   machine.EnterKeystroke(0x48, 0x00);  // cursor up
   machine.EnterKeystroke(0x1E, 'a');

@@ -106,24 +106,33 @@ struct FrameLog : FrameSink {
   void OnFrame(const VideoFrame& frame) override { frames.push_back(frame); }
 };
 
-TEST_F(MachineTest, FramesCarryTheStateAtTheirStartAndTheRowScanTakesEffectNextFrame) {
+TEST_F(MachineTest, FramesShowMemoryAtTheEndOfTheScanAndTheRowScanLatchedAtTheStart) {
   FrameLog log;
   machine.AttachFrameSink(&log);
-  machine.AdvanceTo(1);  // frame 0 of the text mode starts at switch-on
+  machine.AdvanceTo(machine.timing().ScanOutEnd(0));
   ASSERT_EQ(log.frames.size(), 1u);
+  EXPECT_EQ(log.frames[0].time, machine.timing().ScanOutEnd(0));
+  EXPECT_EQ(log.frames[0].cells.size(), 80u * 26 * 2);
+  // Written after frame 0 began: it waits for frame 1.
   machine.Out(ports::kCrtcIndex, ports::kCrtcPresetRowScan);
   machine.Out(ports::kCrtcData, 5);
-  EXPECT_EQ(log.frames[0].presetRowScan, 0);
-  machine.AdvanceTo(machine.timing().FrameStart(1));
+  machine.AdvanceTo(machine.timing().ScanOutEnd(0) + 1);
+  // Half-way through frame 1's scan the text changes: frame 1 shows it.
+  machine.AdvanceTo((machine.timing().FrameStart(1) + machine.timing().ScanOutEnd(1)) / 2);
+  machine.Out(ports::kCrtcData, 6);
+  machine.TextMemory()[0] = 'Q';
+  machine.AdvanceTo(machine.timing().ScanOutEnd(1));
   ASSERT_EQ(log.frames.size(), 2u);
+  EXPECT_EQ(log.frames[0].presetRowScan, 0);
   EXPECT_EQ(log.frames[1].presetRowScan, 5);
-  EXPECT_EQ(log.frames[1].cells.size(), 80u * 26 * 2);
+  EXPECT_EQ(log.frames[1].cells[0], 'Q');
 
   machine.bios().SetVideoMode(0x13);
   machine.GraphicsMemory()[0] = 9;
-  machine.AdvanceTo(machine.Now());  // mode 13h's first frame starts at the mode set
+  machine.AdvanceTo(machine.timing().ScanOutEnd(0));  // mode 13h's first frame began at the mode set
   ASSERT_EQ(log.frames.back().mode, VideoMode::kGraphics320x200);
   EXPECT_EQ(log.frames.back().pixels[0], 9);
+  EXPECT_EQ(log.frames.back().number, 2u);
 }
 
 TEST(DisplayTiming, RefreshIsSeventyHertzInBothModes) {

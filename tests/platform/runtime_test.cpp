@@ -10,29 +10,14 @@
 #include <functional>
 
 #include "machine_fixture.h"
+#include "tests/support/scratch_directory.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch directory as the program's current directory.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "intro-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testsupport::ScratchDirectory;
 
 MachineConfig InDirectory(const fs::path& directory) {
   MachineConfig config;
@@ -150,36 +135,9 @@ TEST_F(RuntimeTest, AShortReadIsError100) {
   runtime.Close(*file);
 }
 
-// Permissions do not bind root, so as root the check runs in a child that
-// has become an ordinary user. Returns the exit codes the child saw.
-std::vector<int> ExitCodesAsUser(const fs::path& directory,
-                                 const std::function<std::vector<int>()>& body) {
-  if (geteuid() != 0) return body();
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {};
-  if (chown(directory.c_str(), 65534, 65534) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeFds[0]);
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
-    const std::vector<int> codes = body();
-    const ssize_t ignored = write(pipeFds[1], codes.data(), codes.size() * sizeof(int));
-    (void)ignored;
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::vector<int> codes(8);
-  const ssize_t n = read(pipeFds[0], codes.data(), codes.size() * sizeof(int));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  codes.resize(n > 0 ? static_cast<std::size_t>(n) / sizeof(int) : 0);
-  return codes;
-}
-
 TEST(FileErrors, AReadOnlyFileOrDirectoryIsAccessDenied5) {
   ScratchDirectory scratch;
-  const std::vector<int> codes = ExitCodesAsUser(scratch.path(), [&] {
+  const std::vector<int> codes = testsupport::RunAsOrdinaryUser(scratch.path(), [&] {
     VirtualClock clock;
     Machine machine(clock, InDirectory(scratch.path()));
     std::ostringstream out;
