@@ -1,0 +1,397 @@
+#include "music/music_player.h"
+
+#include <utility>
+
+#include "platform/machine/ports.h"
+
+namespace music {
+namespace {
+
+// Chip registers: the operator blocks take an operator slot offset, the channel
+// blocks a channel number.
+constexpr std::uint8_t kRegTest = 0x01;
+constexpr std::uint8_t kRegKeyboardSplit = 0x08;
+constexpr std::uint8_t kRegCharacter = 0x20;
+constexpr std::uint8_t kRegLevel = 0x40;
+constexpr std::uint8_t kRegAttackDecay = 0x60;
+constexpr std::uint8_t kRegSustainRelease = 0x80;
+constexpr std::uint8_t kRegFNumberLow = 0xA0;
+constexpr std::uint8_t kRegKeyBlock = 0xB0;  // key on (bit 5), octave (2-4), F-number high (0-1)
+constexpr std::uint8_t kRegRhythm = 0xBD;    // rhythm mode (bit 5), drums (bits 0-4)
+constexpr std::uint8_t kRegFeedback = 0xC0;
+constexpr std::uint8_t kRegWaveform = 0xE0;
+
+constexpr std::uint8_t kWaveSelectEnable = 0x20;
+constexpr std::uint8_t kKeyOn = 0x20;
+constexpr std::uint8_t kRhythmMode = 0x20;
+constexpr std::uint8_t kAttenuationBits = 0x3F;
+constexpr std::uint8_t kKeyScaleBits = 0xC0;
+constexpr std::uint16_t kFNumberBits = 0x3FF;
+
+// The modulator's slot of each channel; its carrier sits 3 slots above.
+constexpr std::array<std::uint8_t, hsc::kChannels> kModulatorSlot = {0, 1, 2, 8, 9, 10, 16, 17, 18};
+constexpr std::uint8_t kCarrierOffset = 3;
+
+// F-numbers of the twelve semitones within an octave.
+constexpr std::array<std::uint16_t, 12> kSemitoneFNumber = {363, 385, 408, 432, 458, 485,
+                                                            514, 544, 577, 611, 647, 686};
+constexpr int kHighestOctave = 7;
+
+// In rhythm mode channels 6, 7 and 8 sound bass drum, hi-hat and cymbal.
+constexpr int kFirstDrumChannel = 6;
+constexpr std::array<std::uint8_t, 3> kDrumBit = {0x10, 0x01, 0x02};
+
+constexpr int kStartSpeed = 2;
+constexpr int kFadeSteps = 63;
+constexpr int kFadeInRows = 31;
+constexpr std::uint8_t kFadeInStep = 2;
+
+std::uint8_t Reg(std::uint8_t base, int offset) {
+  return static_cast<std::uint8_t>(base + offset);
+}
+
+}  // namespace
+
+MusicPlayer::MusicPlayer(platform::Machine& machine)
+    : machine_(machine), self_(std::make_shared<MusicPlayer*>(this)) {}
+
+MusicPlayer::~MusicPlayer() = default;
+
+void MusicPlayer::Start(std::span<const std::uint8_t> module, bool polled, bool passOnTicks) {
+  Stop();
+  module_ = hsc::Module(module);
+  channels_ = {};
+  status_ = IdleStatus();
+  polled_ = polled;
+  passOnTicks_ = passOnTicks;
+  position_ = 0;
+  row_ = 0;
+  pattern_ = 0;
+  speed_ = kStartSpeed;
+  ticksToRow_ = 1;
+  fadeInRowsLeft_ = 0;
+  fading_ = false;
+  fadeStep_ = 0;
+  rhythm_ = false;
+  drums_ = 0;
+
+  Silence();
+  for (int c = 0; c < hsc::kChannels; ++c) SetInstrument(c, static_cast<std::uint8_t>(c));
+  if (!FindPatternInPlay()) pattern_ = 0;
+  status_.OrderPosition = static_cast<std::uint8_t>(position_);
+  status_.PatternNumber = static_cast<std::uint8_t>(pattern_);
+  status_.Row = 0;
+  status_.Playing = kPlayingFlag;
+  playing_ = true;
+
+  if (!polled_) {
+    previousHook_ = machine_.ExchangeUserTickHook([weak = std::weak_ptr(self_)] {
+      if (const auto self = weak.lock()) {
+        MusicPlayer& player = **self;
+        player.Tick();
+        if (player.passOnTicks_ && player.previousHook_) {
+          // A copy: the chained handler may stop the music, which drops the hook.
+          const platform::Machine::TickHook chained = player.previousHook_;
+          chained();
+        }
+      }
+    });
+  }
+}
+
+void MusicPlayer::Poll() {
+  if (playing_ && polled_) Tick();
+}
+
+void MusicPlayer::Stop() {
+  if (!playing_) return;
+  playing_ = false;
+  if (!polled_) machine_.ExchangeUserTickHook(std::exchange(previousHook_, nullptr));
+  // Keys off with the frequencies kept, so the notes release at their pitch.
+  for (int c = 0; c < hsc::kChannels; ++c) {
+    WriteRegister(Reg(kRegKeyBlock, c), registers_[Reg(kRegKeyBlock, c)] & ~kKeyOn);
+  }
+  WriteRegister(kRegRhythm, 0);
+  status_.Playing = 0;
+  status_.EqualizerLevels.fill(kLevelIdle);
+}
+
+void MusicPlayer::Fade() { fading_ = true; }
+
+void MusicPlayer::Tick() {
+  for (int c = 0; c < hsc::kChannels; ++c) {
+    status_.EqualizerLevels[c] = DecayedLevel(status_.EqualizerLevels[c]);
+    status_.NoteStarted[c] = 0;
+  }
+  if (fading_ && fadeStep_ < kFadeSteps) {
+    ++fadeStep_;
+    for (int c = 0; c < hsc::kChannels; ++c) {
+      WriteCarrierLevel(c);
+      if (channels_[c].additive) WriteModulatorLevel(c);
+    }
+  }
+  if (--ticksToRow_ <= 0) {
+    PlayRow();
+    ticksToRow_ = speed_;
+  }
+}
+
+bool MusicPlayer::FindPatternInPlay() {
+  // Every step lands on a pattern, follows a jump or starts over at entry 0, so
+  // a list with no way to a pattern is known as such after one pass.
+  for (int step = 0; step <= hsc::kOrderEntries; ++step) {
+    if (position_ >= hsc::kOrderPositions) position_ = 0;
+    const std::uint8_t entry = module_.OrderEntry(position_);
+    if (entry < module_.PatternCount()) {
+      pattern_ = entry;
+      return true;
+    }
+    if (entry >= hsc::kOrderJumpFirst && entry <= hsc::kOrderJumpLast) {
+      position_ = entry & 0x7F;
+    } else {
+      // The end of the list, or a pattern the file does not have.
+      position_ = 0;
+    }
+  }
+  return false;
+}
+
+void MusicPlayer::PlayRow() {
+  if (!FindPatternInPlay()) return;
+  if (fadeInRowsLeft_ > 0) {
+    --fadeInRowsLeft_;
+    SetAllVolumes(static_cast<std::uint8_t>(kFadeInStep * fadeInRowsLeft_));
+  }
+  RowJump jump;
+  std::array<bool, hsc::kChannels> noteStarted{};
+  for (int c = 0; c < hsc::kChannels; ++c) {
+    PlayCell(c, module_.CellAt(pattern_, row_, c), jump, noteStarted[c]);
+  }
+  status_.OrderPosition = static_cast<std::uint8_t>(position_);
+  status_.PatternNumber = static_cast<std::uint8_t>(pattern_);
+  // The levels come from what the chip holds once the whole row is in.
+  for (int c = 0; c < hsc::kChannels; ++c) {
+    if (!noteStarted[c]) continue;
+    const int modulator = kModulatorSlot[c];
+    status_.EqualizerLevels[c] =
+        NoteLevel(registers_[Reg(kRegLevel, modulator + kCarrierOffset)] & kAttenuationBits,
+                  registers_[Reg(kRegLevel, modulator)] & kAttenuationBits);
+    status_.NoteStarted[c] = kNoteStartedFlag;
+  }
+  if (jump.pending) {
+    position_ = jump.position;
+    row_ = 0;
+  } else if (++row_ == hsc::kRows) {
+    row_ = 0;
+    ++position_;
+  }
+  if (position_ >= hsc::kOrderPositions) position_ = 0;
+  status_.Row = static_cast<std::uint8_t>(row_);
+}
+
+void MusicPlayer::PlayCell(int channel, hsc::Cell cell, RowJump& jump, bool& noteStarted) {
+  if (cell.note & hsc::kNoteSetInstrument) {
+    SetInstrument(channel, cell.effect);
+    return;
+  }
+  const int note = cell.note - 1;
+  const bool newNote = cell.note != 0 && note / 12 <= kHighestOctave;
+  const bool keyOff = cell.note != 0 && !newNote;
+  if (newNote) channels_[channel].slide = 0;
+  ApplyEffect(channel, cell.effect, newNote, jump);
+  if (newNote) {
+    PlayNote(channel, note);
+    noteStarted = true;
+    status_.LastNote[channel] = cell.note;
+  } else if (keyOff) {
+    KeyOff(channel);
+  }
+}
+
+void MusicPlayer::ApplyEffect(int channel, std::uint8_t effect, bool withNote, RowJump& jump) {
+  Channel& ch = channels_[channel];
+  const int x = effect & 0x0F;
+  const auto quarter = static_cast<std::uint8_t>(x * 4);
+  switch (effect >> 4) {
+    case 0x0:
+      switch (x) {
+        case 0x1:  // pattern break
+          jump = RowJump{true, position_ + 1};
+          break;
+        case 0x3:  // fade in
+          fadeInRowsLeft_ = kFadeInRows;
+          SetAllVolumes(static_cast<std::uint8_t>(kFadeInStep * kFadeInRows));
+          break;
+        case 0x5:
+          SetRhythmMode(true);
+          break;
+        case 0x6:
+          SetRhythmMode(false);
+          break;
+        default:
+          break;
+      }
+      break;
+    case 0x1:
+      Slide(channel, x, withNote);
+      break;
+    case 0x2:
+      Slide(channel, -x, withNote);
+      break;
+    case 0x6:
+      WriteRegister(Reg(kRegFeedback, channel),
+                    static_cast<std::uint8_t>((ch.additive ? 1 : 0) | x << 1));
+      break;
+    case 0xA:
+      ch.carrierAttenuation = quarter;
+      WriteCarrierLevel(channel);
+      break;
+    case 0xB:
+      ch.modulatorAttenuation = quarter;
+      WriteModulatorLevel(channel);
+      break;
+    case 0xC:
+      ch.carrierAttenuation = quarter;
+      WriteCarrierLevel(channel);
+      if (ch.additive) {
+        ch.modulatorAttenuation = quarter;
+        WriteModulatorLevel(channel);
+      }
+      break;
+    case 0xD:  // position jump
+      jump = RowJump{true, x};
+      break;
+    case 0xF:
+      speed_ = x + 1;
+      break;
+    default:
+      break;
+  }
+}
+
+void MusicPlayer::SetInstrument(int channel, std::uint8_t number) {
+  const hsc::Instrument& instrument = module_.InstrumentAt(number);
+  const int modulator = kModulatorSlot[channel];
+  const int carrier = modulator + kCarrierOffset;
+  WriteRegister(Reg(kRegKeyBlock, channel), 0);
+  WriteRegister(Reg(kRegFeedback, channel), instrument[hsc::kFeedbackConnection]);
+  WriteRegister(Reg(kRegCharacter, carrier), instrument[hsc::kCarrierCharacter]);
+  WriteRegister(Reg(kRegCharacter, modulator), instrument[hsc::kModulatorCharacter]);
+  WriteRegister(Reg(kRegAttackDecay, carrier), instrument[hsc::kCarrierAttackDecay]);
+  WriteRegister(Reg(kRegAttackDecay, modulator), instrument[hsc::kModulatorAttackDecay]);
+  WriteRegister(Reg(kRegSustainRelease, carrier), instrument[hsc::kCarrierSustainRelease]);
+  WriteRegister(Reg(kRegSustainRelease, modulator), instrument[hsc::kModulatorSustainRelease]);
+  WriteRegister(Reg(kRegWaveform, carrier), instrument[hsc::kCarrierWaveform]);
+  WriteRegister(Reg(kRegWaveform, modulator), instrument[hsc::kModulatorWaveform]);
+
+  Channel& ch = channels_[channel];
+  ch.instrument = number & 0x7F;
+  ch.additive = (instrument[hsc::kFeedbackConnection] & 1) != 0;
+  ch.fineTune = instrument[hsc::kFineTune] >> 4;
+  ch.carrierKeyScale = instrument[hsc::kCarrierLevel] & kKeyScaleBits;
+  ch.carrierAttenuation = instrument[hsc::kCarrierLevel] & kAttenuationBits;
+  ch.modulatorKeyScale = instrument[hsc::kModulatorLevel] & kKeyScaleBits;
+  ch.modulatorAttenuation = instrument[hsc::kModulatorLevel] & kAttenuationBits;
+  WriteCarrierLevel(channel);
+  WriteModulatorLevel(channel);
+  status_.Instrument[channel] = ch.instrument;
+}
+
+void MusicPlayer::PlayNote(int channel, int note) {
+  Channel& ch = channels_[channel];
+  ch.octave = static_cast<std::uint8_t>(note / 12);
+  ch.fNumber = static_cast<std::uint16_t>((kSemitoneFNumber[note % 12] + ch.fineTune + ch.slide) &
+                                          kFNumberBits);
+  WriteRegister(Reg(kRegKeyBlock, channel), 0);
+  if (rhythm_ && channel >= kFirstDrumChannel) {
+    // A drum sounds when its bit goes from 0 to 1.
+    WriteFrequency(channel, false);
+    const std::uint8_t bit = kDrumBit[channel - kFirstDrumChannel];
+    drums_ &= static_cast<std::uint8_t>(~bit);
+    WriteRegister(kRegRhythm, kRhythmMode | drums_);
+    drums_ |= bit;
+    WriteRegister(kRegRhythm, kRhythmMode | drums_);
+  } else {
+    WriteFrequency(channel, true);
+  }
+}
+
+void MusicPlayer::KeyOff(int channel) {
+  WriteRegister(Reg(kRegKeyBlock, channel), registers_[Reg(kRegKeyBlock, channel)] & ~kKeyOn);
+  if (rhythm_ && channel >= kFirstDrumChannel) {
+    drums_ &= static_cast<std::uint8_t>(~kDrumBit[channel - kFirstDrumChannel]);
+    WriteRegister(kRegRhythm, kRhythmMode | drums_);
+  }
+}
+
+void MusicPlayer::Slide(int channel, int delta, bool withNote) {
+  Channel& ch = channels_[channel];
+  ch.slide = static_cast<std::uint16_t>((ch.slide + delta) & kFNumberBits);
+  // With a note in the same cell, the note's F-number takes the slide in.
+  if (withNote) return;
+  ch.fNumber = static_cast<std::uint16_t>((ch.fNumber + delta) & kFNumberBits);
+  WriteFrequency(channel, (registers_[Reg(kRegKeyBlock, channel)] & kKeyOn) != 0);
+}
+
+void MusicPlayer::SetRhythmMode(bool on) {
+  rhythm_ = on;
+  drums_ = 0;
+  WriteRegister(kRegRhythm, on ? kRhythmMode : 0);
+}
+
+void MusicPlayer::SetAllVolumes(std::uint8_t attenuation) {
+  for (int c = 0; c < hsc::kChannels; ++c) {
+    Channel& ch = channels_[c];
+    ch.carrierAttenuation = attenuation;
+    WriteCarrierLevel(c);
+    if (ch.additive) {
+      ch.modulatorAttenuation = attenuation;
+      WriteModulatorLevel(c);
+    }
+  }
+}
+
+void MusicPlayer::WriteCarrierLevel(int channel) {
+  const Channel& ch = channels_[channel];
+  WriteRegister(Reg(kRegLevel, kModulatorSlot[channel] + kCarrierOffset),
+                ch.carrierKeyScale | Faded(ch.carrierAttenuation));
+}
+
+void MusicPlayer::WriteModulatorLevel(int channel) {
+  // In FM connection the modulator shapes the tone, not the loudness: the
+  // fade leaves it alone.
+  const Channel& ch = channels_[channel];
+  const std::uint8_t attenuation =
+      ch.additive ? Faded(ch.modulatorAttenuation) : ch.modulatorAttenuation;
+  WriteRegister(Reg(kRegLevel, kModulatorSlot[channel]), ch.modulatorKeyScale | attenuation);
+}
+
+void MusicPlayer::WriteFrequency(int channel, bool keyOn) {
+  const Channel& ch = channels_[channel];
+  WriteRegister(Reg(kRegFNumberLow, channel), static_cast<std::uint8_t>(ch.fNumber & 0xFF));
+  WriteRegister(Reg(kRegKeyBlock, channel),
+                static_cast<std::uint8_t>((keyOn ? kKeyOn : 0) | ch.octave << 2 | ch.fNumber >> 8));
+}
+
+std::uint8_t MusicPlayer::Faded(std::uint8_t attenuation) const {
+  const int volume = (kFadeSteps - attenuation) * (kFadeSteps - fadeStep_) / kFadeSteps;
+  return static_cast<std::uint8_t>(kFadeSteps - volume);
+}
+
+void MusicPlayer::Silence() {
+  WriteRegister(kRegTest, kWaveSelectEnable);
+  WriteRegister(kRegKeyboardSplit, 0);
+  WriteRegister(kRegRhythm, 0);
+  for (int c = 0; c < hsc::kChannels; ++c) {
+    WriteRegister(Reg(kRegFNumberLow, c), 0);
+    WriteRegister(Reg(kRegKeyBlock, c), 0);
+  }
+}
+
+void MusicPlayer::WriteRegister(std::uint8_t reg, std::uint8_t value) {
+  registers_[reg] = value;
+  machine_.Out(platform::ports::kOplIndex, reg);
+  machine_.Out(platform::ports::kOplData, value);
+}
+
+}  // namespace music
