@@ -55,6 +55,14 @@ class AudioSink {
   virtual void OnAudio(std::span<const std::int16_t> samples, Nanos until) = 0;
 };
 
+// Sees every port access, in order: for tests and traces.
+class PortObserver {
+ public:
+  virtual ~PortObserver() = default;
+  virtual void OnPortWrite(std::uint16_t port, std::uint8_t value, Nanos at) = 0;
+  virtual void OnPortRead(std::uint16_t port, std::uint8_t value, Nanos at) = 0;
+};
+
 // The FM chip behind ports 388h and 389h.
 class OplChip {
  public:

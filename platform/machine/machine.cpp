@@ -38,7 +38,7 @@ Machine::Machine(Clock& clock, MachineConfig config)
   setWord(memory::kBdaTickCount, Lo(ticks));
   setWord(memory::kBdaTickCount + 2, Lo(ticks >> 16));
 
-  SetVideoMode(VideoMode::kText80x25);
+  bios_.SetVideoMode(0x03);
   ScheduleTick(1);
 }
 
@@ -265,6 +265,12 @@ void Machine::PressCtrlBreak() {
 // --- Ports -----------------------------------------------------------------
 
 std::uint8_t Machine::In(std::uint16_t port) {
+  const std::uint8_t value = ReadPort(port);
+  if (portObserver_) portObserver_->OnPortRead(port, value, now_);
+  return value;
+}
+
+std::uint8_t Machine::ReadPort(std::uint16_t port) {
   switch (port) {
     case ports::kInputStatus1:
       return PolledRead(
@@ -298,6 +304,7 @@ std::uint8_t Machine::In(std::uint16_t port) {
 
 void Machine::Out(std::uint16_t port, std::uint8_t value) {
   BeginOperation();
+  if (portObserver_) portObserver_->OnPortWrite(port, value, now_);
   switch (port) {
     case ports::kDacWriteIndex:
       dac_.SetWriteIndex(value);

@@ -100,6 +100,7 @@ class Machine {
   // Attachments of the host.
   void AttachFrameSink(FrameSink* sink) { frameSink_ = sink; }
   void AttachChip(OplChip* chip) { chip_ = chip; }
+  void AttachPortObserver(PortObserver* observer) { portObserver_ = observer; }
   // Audio is rendered and handed over every `periodNs` of machine time.
   void AttachAudioSink(AudioSink* sink, Nanos periodNs);
   // Renders what is still pending, up to now (the end of a recording).
@@ -130,6 +131,7 @@ class Machine {
   void LoadDac(const DacTable& table) { dac_.Load(table); }
 
  private:
+  std::uint8_t ReadPort(std::uint16_t port);
   void ScheduleTick(std::int64_t n);
   void OnTick();
   void ScheduleFrame(std::uint64_t generation, std::int64_t n);
@@ -167,6 +169,7 @@ class Machine {
   TickHook userTickHook_;
   FrameSink* frameSink_ = nullptr;
   OplChip* chip_ = nullptr;
+  PortObserver* portObserver_ = nullptr;
   AudioSink* audioSink_ = nullptr;
   Nanos audioPeriodNs_ = 0;
   std::vector<std::int16_t> audioBuffer_;

@@ -70,6 +70,30 @@ TEST_F(MachineTest, ModeSetsClearTheScreenAndLoadTheDefaultColours) {
             (std::vector<int>{42, 21, 0}));
 }
 
+TEST_F(MachineTest, SwitchOnLeavesTheBiosDataOfTextModeThree) {
+  EXPECT_EQ(machine.bios().GetVideoMode(), 0x03);
+  EXPECT_EQ(machine.ReadWord(memory::kBiosDataSegment, memory::kBdaScreenColumns), 80);
+  EXPECT_EQ(machine.Mode(), VideoMode::kText80x25);
+}
+
+struct PortLog : PortObserver {
+  std::vector<std::pair<int, int>> writes;
+  std::vector<std::pair<int, int>> reads;
+  void OnPortWrite(std::uint16_t port, std::uint8_t value, Nanos) override { writes.emplace_back(port, value); }
+  void OnPortRead(std::uint16_t port, std::uint8_t value, Nanos) override { reads.emplace_back(port, value); }
+};
+
+TEST_F(MachineTest, APortObserverSeesEveryAccessInOrder) {
+  PortLog log;
+  machine.AttachPortObserver(&log);
+  machine.Out(ports::kDacWriteIndex, 4);
+  machine.Out(ports::kDacData, 70);
+  machine.Out(ports::kDacReadIndex, 4);
+  machine.In(ports::kDacData);
+  EXPECT_EQ(log.writes, (std::vector<std::pair<int, int>>{{0x3C8, 4}, {0x3C9, 70}, {0x3C7, 4}}));
+  EXPECT_EQ(log.reads, (std::vector<std::pair<int, int>>{{0x3C9, 6}}));
+}
+
 TEST_F(MachineTest, CursorShapeAndPositionReachTheCrtController) {
   machine.bios().SetCursorShape(0x20, 0x00);
   EXPECT_EQ(machine.CrtcRegister(ports::kCrtcCursorStart), 0x20);

@@ -1,0 +1,109 @@
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "assets/embedded_assets.h"
+#include "music/music_player.h"
+#include "platform/machine/machine.h"
+#include "platform/opl/opl2_chip.h"
+
+extern "C" {
+#include <adplug/nukedopl.h>
+}
+
+namespace {
+
+constexpr int kSeconds = 60;
+constexpr std::int64_t kOutputRateHz = 48'000;
+// The host takes audio in slices of this much machine time.
+constexpr platform::Nanos kSliceNs = 20 * platform::kNanosPerMillisecond;
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The emulator with nine sustained two-operator voices sounding.
+std::int64_t RenderEmulatorAlone() {
+  auto chip = std::make_unique<opl3_chip>();
+  OPL3_Reset(chip.get(), static_cast<Bit32u>(platform::opl::kNativeRateHz));
+  constexpr std::uint8_t kModulatorSlot[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
+  for (int c = 0; c < 9; ++c) {
+    const int m = kModulatorSlot[c];
+    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x20 + m), 0x21);
+    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x23 + m), 0x21);
+    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x40 + m), 0x10);
+    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x43 + m), 0x00);
+    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x60 + m), 0xF4);
+    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x63 + m), 0xF4);
+    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x80 + m), 0x24);
+    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x83 + m), 0x24);
+    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0xC0 + c), 0x06);
+    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0xA0 + c), static_cast<Bit8u>(0x40 + 9 * c));
+    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0xB0 + c), 0x31);
+  }
+  std::int64_t sum = 0;
+  Bit16s frame[2];
+  for (std::int64_t i = 0; i < kSeconds * platform::opl::kNativeRateHz; ++i) {
+    OPL3_Generate(chip.get(), frame);
+    sum += frame[0];
+  }
+  return sum;
+}
+
+// The music as the intro makes it: ticks on the machine, the player's writes
+// through the ports, the chip rendering each slice the host asks for.
+std::size_t RenderMusicPath() {
+  platform::VirtualClock clock;
+  platform::Machine machine(clock, platform::MachineConfig{});
+  platform::opl::Opl2Chip chip(kOutputRateHz);
+  machine.AttachChip(&chip);
+  music::MusicPlayer player(machine);
+  player.Start(assets::MusicBlock(), false, false);
+  std::vector<std::int16_t> slice;
+  std::size_t samples = 0;
+  for (platform::Nanos t = kSliceNs; t <= kSeconds * platform::kNanosPerSecond; t += kSliceNs) {
+    machine.AdvanceTo(t);
+    slice.clear();
+    chip.RenderUntil(t, slice);
+    samples += slice.size();
+  }
+  player.Stop();
+  return samples;
+}
+
+void BM_SixtySecondsOfMusic(benchmark::State& state) {
+  double emulatorSeconds = 0;
+  double musicSeconds = 0;
+  for (auto _ : state) {
+    const auto emulatorStart = Clock::now();
+    benchmark::DoNotOptimize(RenderEmulatorAlone());
+    emulatorSeconds += SecondsSince(emulatorStart);
+    const auto musicStart = Clock::now();
+    benchmark::DoNotOptimize(RenderMusicPath());
+    musicSeconds += SecondsSince(musicStart);
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["emulator_x_realtime"] = kSeconds * iterations / emulatorSeconds;
+  state.counters["music_x_realtime"] = kSeconds * iterations / musicSeconds;
+  state.counters["added_cost_pct"] = 100.0 * (musicSeconds / emulatorSeconds - 1.0);
+}
+BENCHMARK(BM_SixtySecondsOfMusic)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_PlayerTick(benchmark::State& state) {
+  platform::VirtualClock clock;
+  platform::Machine machine(clock, platform::MachineConfig{});
+  music::MusicPlayer player(machine);
+  player.Start(assets::MusicBlock(), /*polled=*/true, false);
+  for (auto _ : state) player.Poll();
+  player.Stop();
+}
+BENCHMARK(BM_PlayerTick);
+
+}  // namespace
+
+BENCHMARK_MAIN();
