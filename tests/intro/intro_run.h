@@ -1,0 +1,104 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "intro/intro.h"
+#include "platform/machine/dos.h"
+#include "tests/support/scratch_directory.h"
+
+namespace intro::testing {
+
+// A whole run of the intro on the virtual clock, in a directory of its own,
+// with keys at chosen machine times and a look at every frame.
+class IntroRun {
+ public:
+  struct Frame {
+    platform::VideoFrame video;
+    // The effect's state while the frame is scanned out: what it composed last.
+    std::uint8_t bandRow = 0;
+    std::int16_t lensX = 0;
+    std::int16_t lensY = 0;
+    std::uint16_t bluePhase = 0;
+  };
+
+  explicit IntroRun(const std::filesystem::path& directory, std::uint32_t seed = 1,
+                    double maxSeconds = 120)
+      : machine_(clock_, Config(directory, seed, maxSeconds)) {
+    machine_.runtime().SetStandardOutput(&standardOutput_);
+    machine_.AttachFrameSink(&sink_);
+    sink_.run = this;
+  }
+
+  void KeyAt(double seconds, std::uint8_t scan = 0x39, std::uint8_t character = ' ') {
+    machine_.ScheduleKeystroke(static_cast<platform::Nanos>(seconds * platform::kNanosPerSecond),
+                               scan, character);
+  }
+  // Keeps only the frames this accepts (all of them when unset).
+  void KeepFrames(std::function<bool(const platform::VideoFrame&)> keep) { keep_ = std::move(keep); }
+
+  // Runs to the end; returns the exit code.
+  int Run() {
+    program_ = std::make_unique<Intro>(machine_);
+    try {
+      platform::StartProgram(machine_);
+      program_->Run();
+    } catch (const platform::ProgramExit& exit) {
+      return exit.code;
+    }
+  }
+
+  platform::Machine& machine() { return machine_; }
+  const Intro& program() const { return *program_; }
+  const std::vector<Frame>& frames() const { return frames_; }
+  std::string standardOutput() const { return standardOutput_.str(); }
+
+  std::uint8_t Char(int column, int row) {  // 1-based
+    return machine_.TextMemory()[static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2)];
+  }
+  std::uint8_t Attr(int column, int row) {
+    return machine_.TextMemory()[static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2 + 1)];
+  }
+
+ private:
+  static platform::MachineConfig Config(const std::filesystem::path& directory, std::uint32_t seed,
+                                        double maxSeconds) {
+    platform::MachineConfig config;
+    config.currentDirectory = directory.string();
+    config.fixedSeed = true;
+    config.seed = seed;
+    config.timeLimit = static_cast<platform::Nanos>(maxSeconds * platform::kNanosPerSecond);
+    return config;
+  }
+
+  struct Sink : platform::FrameSink {
+    IntroRun* run = nullptr;
+    void OnFrame(const platform::VideoFrame& frame) override {
+      if (run->keep_ && !run->keep_(frame)) return;
+      Frame kept{frame};
+      if (run->program_) {
+        const MagnifierEffect& effect = run->program_->effect();
+        kept.bandRow = effect.BandRow;
+        kept.lensX = effect.LensX;
+        kept.lensY = effect.LensY;
+        kept.bluePhase = effect.BluePhase;
+      }
+      run->frames_.push_back(std::move(kept));
+    }
+  };
+
+  platform::VirtualClock clock_;
+  platform::Machine machine_;
+  std::ostringstream standardOutput_;
+  Sink sink_;
+  std::function<bool(const platform::VideoFrame&)> keep_;
+  std::vector<Frame> frames_;
+  std::unique_ptr<Intro> program_;
+};
+
+}  // namespace intro::testing

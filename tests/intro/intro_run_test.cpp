@@ -1,0 +1,312 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "assets/embedded_assets.h"
+#include "intro_run.h"
+
+namespace intro {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::kNanosPerSecond;
+using platform::VideoMode;
+using testing::IntroRun;
+using testsupport::ScratchDirectory;
+
+constexpr int kBannerRow = 3;  // the DOS prompt is on row 1, the cursor on row 2
+
+std::string RowText(IntroRun& run, int row, int from, int to) {
+  std::string s;
+  for (int c = from; c <= to; ++c) s += static_cast<char>(run.Char(c, row));
+  return s;
+}
+
+// The draws the intro makes before its first dot: one colour below 17 for
+// each of the 4 spinner glyphs of the 9 banner letters; then one below 600
+// per module byte. Computed here with the generator's own rule.
+int RandomDotsForSeed(std::uint32_t seed) {
+  auto draw = [&seed](std::uint32_t n) {
+    seed = seed * 134775813u + 1u;
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(seed) * n) >> 32);
+  };
+  for (int i = 0; i < 36; ++i) draw(17);
+  int dots = 0;
+  for (std::size_t i = 0; i < assets::kMusicSize; ++i) dots += draw(600) == 50;
+  return dots;
+}
+
+const IntroRun::Frame& FirstFrameAfter(const IntroRun& run, double seconds) {
+  for (const auto& f : run.frames()) {
+    if (f.video.time >= static_cast<platform::Nanos>(seconds * kNanosPerSecond)) return f;
+  }
+  return run.frames().back();
+}
+
+std::string FrameRowText(const platform::VideoFrame& frame, int row, int from, int to) {
+  std::string s;
+  for (int c = from; c <= to; ++c) s += static_cast<char>(frame.cells[static_cast<std::size_t>(((row - 1) * 80 + c - 1) * 2)]);
+  return s;
+}
+
+// The text screen at chosen machine times. Text memory keeps the banner
+// while the picture is up, so later looks still see it.
+class TextSnapshots {
+ public:
+  TextSnapshots(IntroRun& run, std::vector<double> seconds) : shots_(seconds.size()) {
+    for (std::size_t i = 0; i < seconds.size(); ++i) {
+      run.machine().Schedule(static_cast<platform::Nanos>(seconds[i] * kNanosPerSecond),
+                             [this, i, &run](platform::Nanos) {
+                               auto text = run.machine().TextMemory();
+                               shots_[i].assign(text.begin(), text.begin() + 4000);
+                             });
+    }
+  }
+  std::string Row(std::size_t shot, int row, int from, int to) const {
+    std::string s;
+    for (int c = from; c <= to; ++c) s += static_cast<char>(shots_[shot][static_cast<std::size_t>(((row - 1) * 80 + c - 1) * 2)]);
+    return s;
+  }
+  int Attr(std::size_t shot, int column, int row) const {
+    return shots_[shot][static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2 + 1)];
+  }
+
+ private:
+  std::vector<std::vector<std::uint8_t>> shots_;
+};
+
+TEST(IntroRun, BannerIsTypedInSlotsOf200MsThenTheDotsFollowOnItsRow) {
+  ScratchDirectory dir;
+  IntroRun run(dir.path(), 7);
+  run.KeepFrames([](const platform::VideoFrame&) { return false; });
+  // Each letter lands at the end of its 200 ms slot, after four spinner
+  // glyphs of 50 ms; the ninth at 1.8 s.
+  const TextSnapshots shots(run, {1.03, 1.8, 3.0});
+  run.KeyAt(8);
+  ASSERT_EQ(run.Run(), 0);
+  EXPECT_EQ(shots.Row(0, kBannerRow, 1, 6), "JuST -");
+  EXPECT_EQ(shots.Row(1, kBannerRow, 1, 9), "JuST w8.\\");
+  EXPECT_EQ(shots.Row(2, kBannerRow, 1, 9), "JuST w8..");
+  for (int c = 1; c <= 9; ++c) EXPECT_EQ(shots.Attr(2, c, kBannerRow), 0x07);
+  const int expectedDots = 6 + RandomDotsForSeed(7);
+  ASSERT_LE(expectedDots, 71);
+  EXPECT_EQ(shots.Row(2, kBannerRow, 10, 9 + expectedDots), std::string(static_cast<std::size_t>(expectedDots), '.'));
+  EXPECT_EQ(shots.Row(2, kBannerRow, 10 + expectedDots, 10 + expectedDots), " ");
+  for (int c = 10; c < 10 + expectedDots; ++c) EXPECT_EQ(shots.Attr(2, c, kBannerRow), 0x07);
+}
+
+TEST(IntroRun, TheTextPhaseHidesTheCursorAndShowsThePrompt) {
+  ScratchDirectory dir;
+  IntroRun run(dir.path());
+  run.KeepFrames([](const platform::VideoFrame& f) { return f.mode == VideoMode::kText80x25; });
+  run.KeyAt(8);
+  ASSERT_EQ(run.Run(), 0);
+  const auto& during = FirstFrameAfter(run, 1.0).video;
+  EXPECT_TRUE(during.cursorStart & 0x20);
+  EXPECT_EQ(FrameRowText(during, 1, 1, 9), "C:\\>intro");
+}
+
+TEST(IntroRun, EndsWithTheCreditsScreenAndTheKeyStillWaiting) {
+  ScratchDirectory dir;
+  IntroRun run(dir.path());
+  run.KeepFrames([](const platform::VideoFrame&) { return false; });
+  run.KeyAt(10);
+  ASSERT_EQ(run.Run(), 0);
+  EXPECT_FALSE(fs::exists(dir.path() / "TeMP.FLi"));
+  platform::Machine& m = run.machine();
+  EXPECT_EQ(m.Mode(), VideoMode::kText80x25);
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      // The scroller's blanks passed over columns 9 to 76 in white.
+      if (row == 2 && column >= 18 && column <= 76) {
+        ASSERT_EQ(run.Char(column, row), ' ') << column;
+        ASSERT_EQ(run.Attr(column, row), 0x0F) << column;
+      } else if (!(row == 2 && column <= 17)) {
+        ASSERT_EQ(run.Char(column, row), ' ') << column << "," << row;
+        ASSERT_EQ(run.Attr(column, row), 0x07) << column << "," << row;
+      }
+    }
+  }
+  EXPECT_EQ(RowText(run, 2, 1, 17), "CoDeD BY ZELMoRUK");
+  // Column 9 is the scroller's leading blank, in white.
+  const std::vector<int> attributes = {7, 7, 7, 7, 7, 7, 7, 7, 15, 15, 15, 15, 15, 7, 15, 15, 15};
+  for (int c = 1; c <= 17; ++c) EXPECT_EQ(run.Attr(c, 2), attributes[static_cast<std::size_t>(c - 1)]) << c;
+  EXPECT_EQ(m.CrtcRegister(platform::ports::kCrtcCursorStart), 0x0C);
+  EXPECT_EQ(m.CrtcRegister(platform::ports::kCrtcCursorEnd), 0x0D);
+  EXPECT_EQ(m.bios().GetCursorPosition().row, 9);
+  EXPECT_EQ(m.bios().GetCursorPosition().column, 0);
+  EXPECT_EQ(m.CrtcRegister(platform::ports::kCrtcPresetRowScan), 0);
+  // The key that ended the effect was never read.
+  EXPECT_TRUE(m.bios().PeekKeystroke().has_value());
+  EXPECT_FALSE(run.program().module().Loaded);
+  EXPECT_EQ(run.program().module().Size, 0);
+  EXPECT_EQ(m.runtime().HeapInUse(), 0u);
+}
+
+TEST(IntroRun, FirstFramesShowAnEmptyBandThenThePictureOneRowDown) {
+  ScratchDirectory dir;
+  IntroRun run(dir.path());
+  run.KeepFrames([](const platform::VideoFrame& f) { return f.mode == VideoMode::kGraphics320x200; });
+  run.KeyAt(8);
+  ASSERT_EQ(run.Run(), 0);
+  // The first frame the effect composed is the first with the outline's
+  // colour: red 36 from LensY, green 101 mod 63 from LensX, blue 1.
+  auto composed = std::find_if(run.frames().begin(), run.frames().end(), [](const auto& f) {
+    return f.video.dac[7 * 3] == 36 && f.video.dac[7 * 3 + 1] == 38 && f.video.dac[7 * 3 + 2] == 1;
+  });
+  ASSERT_NE(composed, run.frames().end());
+  // Up to then the screen was black: every DAC entry 0.
+  for (auto f = run.frames().begin(); f != composed; ++f) {
+    if (f->video.time < composed->video.time - 4 * kNanosPerSecond) {
+      ASSERT_TRUE(std::all_of(f->video.dac.begin(), f->video.dac.end(), [](auto v) { return v == 0; }));
+    }
+  }
+  const auto& first = composed->video.pixels;
+  const std::set<int> barColours(BarColours.begin() + 1, BarColours.end());
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 289; ++x) {
+      const int v = first[static_cast<std::size_t>(y * 320 + x)];
+      const bool outline = ((x == 101 || x == 141) && y >= 36 && y <= 76) ||
+                           ((y == 36 || y == 76) && x >= 101 && x <= 141);
+      if (outline) {
+        ASSERT_EQ(v, 7) << x << "," << y;
+      } else if (v != 0) {
+        ASSERT_TRUE(barColours.count(v)) << x << "," << y << " = " << v;
+      }
+    }
+  }
+  // The second frame shows the picture from screen row 1; the bars and the
+  // lens are left of column 270.
+  const auto& second = std::next(composed)->video.pixels;
+  const auto picture = assets::PictureBlock().subspan(assets::kPicturePixelsOffset);
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 270; x < 289; ++x) {
+      ASSERT_EQ(second[static_cast<std::size_t>((y + 1) * 320 + x)], picture[static_cast<std::size_t>(y * 320 + x)]);
+    }
+  }
+  // Columns 289 to 319 keep the entry copy of the picture.
+  for (int y = 0; y < 198; ++y) {
+    for (int x = 289; x < 320; ++x) {
+      ASSERT_EQ(second[static_cast<std::size_t>(y * 320 + x)], picture[static_cast<std::size_t>(y * 320 + x)]);
+    }
+  }
+}
+
+TEST(IntroRun, BandLensAndPhaseRunTheirCycles) {
+  ScratchDirectory dir;
+  IntroRun run(dir.path());
+  run.KeepFrames([](const platform::VideoFrame& f) { return f.mode == VideoMode::kGraphics320x200; });
+  run.KeyAt(20);
+  ASSERT_EQ(run.Run(), 0);
+  std::vector<IntroRun::Frame> effect;
+  bool started = false;
+  for (const auto& f : run.frames()) {
+    started = started || (f.video.dac[21] == 36 && f.video.dac[22] == 38 && f.video.dac[23] == 1);
+    if (started && f.video.time < 20 * kNanosPerSecond) effect.push_back(f);
+  }
+  ASSERT_GT(effect.size(), 700u);
+  EXPECT_EQ(effect[0].bandRow, 0);
+  EXPECT_EQ(effect[1].bandRow, 1);
+  EXPECT_EQ(effect[21].bandRow, 21);
+  EXPECT_EQ(effect[22].bandRow, 20);
+  EXPECT_EQ(effect[0].lensX, 101);
+  EXPECT_EQ(effect[0].lensY, 36);
+  std::vector<int> phases = {1};  // the blue used by each frame
+  for (const auto& f : effect) phases.push_back(f.bluePhase);
+  EXPECT_EQ(std::vector<int>(phases.begin(), phases.begin() + 4), (std::vector<int>{1, 3, 5, 7}));
+  for (std::size_t n = 1; n + 318 < effect.size(); ++n) {
+    ASSERT_EQ(effect[n].bandRow, effect[n + 40].bandRow) << n;
+    ASSERT_EQ(effect[n].lensX, effect[n + 318].lensX) << n;
+    ASSERT_EQ(effect[n].lensY, effect[n + 198].lensY) << n;
+    if (n > 60) {
+      ASSERT_EQ(phases[n], phases[n + 72]) << n;
+    }
+    ASSERT_GE(effect[n].bandRow, 1);
+    ASSERT_LE(effect[n].bandRow, 21);
+    ASSERT_GE(effect[n].lensX, 4);
+    ASSERT_LE(effect[n].lensX, 216);
+    ASSERT_GE(effect[n].lensY, 4);
+    ASSERT_LE(effect[n].lensY, 136);
+    if (n > 60) {
+      ASSERT_GE(phases[n], 5);
+      ASSERT_LE(phases[n], 117);
+    }
+  }
+  // Frames follow one another at the display's refresh, none skipped.
+  for (std::size_t n = 1; n < effect.size(); ++n) {
+    ASSERT_EQ(effect[n].video.number, effect[n - 1].video.number + 1);
+  }
+}
+
+TEST(IntroRun, KeysDuringTheBannerAreDroppedAndTheEffectStillRuns) {
+  ScratchDirectory dir;
+  IntroRun run(dir.path());
+  run.KeepFrames([](const platform::VideoFrame&) { return false; });
+  run.KeyAt(0.5);
+  run.KeyAt(1.5, 0x1C, '\r');
+  run.KeyAt(12);
+  ASSERT_EQ(run.Run(), 0);
+  // The credits take 3.5 s of fade, about 3.7 s of typing and scrolling and
+  // 3 s of waiting after the key at 12 s: the effect ran until that key.
+  EXPECT_GT(run.machine().Now(), 22 * kNanosPerSecond);
+}
+
+TEST(IntroRun, AFileThatCannotBeReplacedEndsTheRunWithError5BeforeAnyDot) {
+  ScratchDirectory dir;
+  fs::create_directory(dir.path() / "TeMP.FLi");
+  IntroRun run(dir.path());
+  EXPECT_EQ(run.Run(), 5);
+  EXPECT_TRUE(run.standardOutput().starts_with("Runtime error 005 at ")) << run.standardOutput();
+  EXPECT_EQ(RowText(run, kBannerRow, 1, 9), "JuST w8..");
+  // The report follows the banner on its row; no dot came before it.
+  EXPECT_EQ(RowText(run, kBannerRow, 10, 23), "Runtime error ");
+}
+
+TEST(IntroRun, ALinkNamedLikeTheFileIsRefusedAndItsTargetKept) {
+  ScratchDirectory dir;
+  std::ofstream(dir.path() / "precious") << "keep";
+  fs::create_symlink(dir.path() / "precious", dir.path() / "TeMP.FLi");
+  IntroRun run(dir.path());
+  EXPECT_EQ(run.Run(), 5);
+  EXPECT_EQ(fs::file_size(dir.path() / "precious"), 4u);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "TeMP.FLi"));
+}
+
+TEST(IntroRun, AFileThatCannotBeReadBackGivesASilentIntroWithFiveDots) {
+  ScratchDirectory dir;
+  const std::vector<int> seen = testsupport::RunAsOrdinaryUser(dir.path(), [&] {
+    // The file is made without read permission for its owner.
+    umask(0400);
+    IntroRun run(dir.path(), 3);
+    run.KeepFrames([](const platform::VideoFrame&) { return false; });
+    const TextSnapshots shots(run, {3.0});
+    run.KeyAt(9);
+    const int code = run.Run();
+    int dots = 0;
+    for (int c = 10; c <= 80; ++c) dots += shots.Row(0, kBannerRow, c, c) == ".";
+    const auto& levels = run.program().effect().Status.EqualizerLevels;
+    const bool noBars = std::all_of(levels.begin(), levels.end(), [](int l) { return l == 255; });
+    return std::vector<int>{code, run.program().module().Loaded ? 1 : 0, noBars ? 1 : 0,
+                            fs::exists(dir.path() / "TeMP.FLi") ? 1 : 0, dots};
+  });
+  EXPECT_EQ(seen, (std::vector<int>{0, 0, 1, 0, 5 + RandomDotsForSeed(3)}));
+}
+
+TEST(IntroRun, AReadOnlyFileEndsTheRunWithError5) {
+  ScratchDirectory dir;
+  const std::vector<int> seen = testsupport::RunAsOrdinaryUser(dir.path(), [&] {
+    std::ofstream(dir.path() / "TeMP.FLi") << "old";
+    fs::permissions(dir.path() / "TeMP.FLi", fs::perms::owner_read);
+    IntroRun run(dir.path());
+    const int code = run.Run();
+    return std::vector<int>{code, run.standardOutput().starts_with("Runtime error 005 at ") ? 1 : 0,
+                            static_cast<int>(fs::file_size(dir.path() / "TeMP.FLi"))};
+  });
+  EXPECT_EQ(seen, (std::vector<int>{5, 1, 3}));
+}
+
+}  // namespace
+}  // namespace intro
