@@ -13,7 +13,8 @@ using music::testing::HscBuilder;
 void Save(const std::string& folder, const char* name, const std::vector<std::uint8_t>& bytes) {
   const std::string path = folder + "/" + name;
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   std::fprintf(stderr, "%s\n", path.c_str());
 }
 
@@ -21,10 +22,11 @@ HscBuilder WithInstruments(int patterns) {
   HscBuilder builder(patterns);
   for (int i = 0; i < 12; ++i) {
     const auto b = static_cast<std::uint8_t>(i * 21);
-    builder.Instrument(i, {static_cast<std::uint8_t>(0x21 + i), 0x31, static_cast<std::uint8_t>(b & 0x7F),
-                           static_cast<std::uint8_t>(0x48 + i), 0xF2, 0xE3, 0x44, 0x35,
-                           static_cast<std::uint8_t>(i & 0x0F), static_cast<std::uint8_t>(i & 3),
-                           static_cast<std::uint8_t>((i + 1) & 3), static_cast<std::uint8_t>(i << 4)});
+    builder.Instrument(
+        i, {static_cast<std::uint8_t>(0x21 + i), 0x31, static_cast<std::uint8_t>(b & 0x7F),
+            static_cast<std::uint8_t>(0x48 + i), 0xF2, 0xE3, 0x44, 0x35,
+            static_cast<std::uint8_t>(i & 0x0F), static_cast<std::uint8_t>(i & 3),
+            static_cast<std::uint8_t>((i + 1) & 3), static_cast<std::uint8_t>(i << 4)});
   }
   return builder;
 }
@@ -41,8 +43,8 @@ int main(int argc, char** argv) {
   // Every effect on every channel, with notes across the range.
   HscBuilder effects = WithInstruments(1);
   effects.Order({0});
-  const std::uint8_t kEffects[] = {0x00, 0x01, 0x03, 0x05, 0x06, 0x13, 0x24, 0x52, 0x65, 0xA7,
-                                   0xB2, 0xC9, 0xD1, 0xF0, 0xF3, 0x7F};
+  const std::uint8_t kEffects[] = {0x00, 0x01, 0x03, 0x05, 0x06, 0x13, 0x24, 0x52,
+                                   0x65, 0xA7, 0xB2, 0xC9, 0xD1, 0xF0, 0xF3, 0x7F};
   for (int row = 1; row < 64; ++row) {
     for (int c = 0; c < 9; ++c) {
       const auto note = static_cast<std::uint8_t>((row * 7 + c * 11) % 98);

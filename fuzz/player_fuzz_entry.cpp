@@ -58,8 +58,10 @@ std::string PlayFuzzInput(std::span<const std::uint8_t> input) {
       return "tick " + std::to_string(tick) + ": " + failure;
     }
   }
-  if (otherTicks != (passOnTicks ? kTicks : 0)) return "the earlier hook ran the wrong number of times";
-  if (player.FadeStep() != std::min(63, kTicks - fadeTick)) return "the fade is not where it should be";
+  if (otherTicks != (passOnTicks ? kTicks : 0))
+    return "the earlier hook ran the wrong number of times";
+  if (player.FadeStep() != std::min(63, kTicks - fadeTick))
+    return "the fade is not where it should be";
 
   player.Stop();
   player.GetStatus(status);

@@ -6,8 +6,8 @@ namespace music::hsc {
 
 int PatternCountForSize(std::size_t size) {
   if (size < kPatternsOffset) return 0;
-  return static_cast<int>(std::min<std::size_t>((size - kPatternsOffset) / kPatternBytes,
-                                                kMaxPatterns));
+  return static_cast<int>(
+      std::min<std::size_t>((size - kPatternsOffset) / kPatternBytes, kMaxPatterns));
 }
 
 Module::Module(std::span<const std::uint8_t> bytes)
@@ -20,9 +20,8 @@ Module::Module(std::span<const std::uint8_t> bytes)
     instrument[kCarrierLevel] = CorrectKeyScaleBits(instrument[kCarrierLevel]);
     instrument[kModulatorLevel] = CorrectKeyScaleBits(instrument[kModulatorLevel]);
   }
-  for (std::size_t i = 0; i < static_cast<std::size_t>(kOrderEntries) &&
-                          kOrderOffset + i < bytes.size();
-       ++i) {
+  for (std::size_t i = 0;
+       i < static_cast<std::size_t>(kOrderEntries) && kOrderOffset + i < bytes.size(); ++i) {
     order_[i] = bytes[kOrderOffset + i];
   }
 }

@@ -16,8 +16,8 @@ inline constexpr int kOrderEntries = 51;
 inline constexpr std::size_t kPatternsOffset = kOrderOffset + kOrderEntries;  // 1,587
 inline constexpr int kRows = 64;
 inline constexpr std::size_t kCellBytes = 2;
-inline constexpr std::size_t kRowBytes = kChannels * kCellBytes;      // 18
-inline constexpr std::size_t kPatternBytes = kRows * kRowBytes;       // 1,152
+inline constexpr std::size_t kRowBytes = kChannels * kCellBytes;  // 18
+inline constexpr std::size_t kPatternBytes = kRows * kRowBytes;   // 1,152
 inline constexpr int kMaxPatterns = 50;
 // The smallest file that holds one whole pattern.
 inline constexpr std::size_t kSmallestPlayableSize = kPatternsOffset + kPatternBytes;

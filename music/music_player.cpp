@@ -46,9 +46,7 @@ constexpr int kFadeSteps = 63;
 constexpr int kFadeInRows = 31;
 constexpr std::uint8_t kFadeInStep = 2;
 
-std::uint8_t Reg(std::uint8_t base, int offset) {
-  return static_cast<std::uint8_t>(base + offset);
-}
+std::uint8_t Reg(std::uint8_t base, int offset) { return static_cast<std::uint8_t>(base + offset); }
 
 }  // namespace
 

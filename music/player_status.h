@@ -40,7 +40,8 @@ constexpr PlayerStatusBlock IdleStatus() {
 // The level of a note just started, from the 6-bit attenuations (0 loudest) of
 // the channel's two operators.
 constexpr std::uint8_t NoteLevel(int carrierAttenuation, int modulatorAttenuation) {
-  return static_cast<std::uint8_t>(std::min(15, (128 - carrierAttenuation - modulatorAttenuation) / 8));
+  return static_cast<std::uint8_t>(
+      std::min(15, (128 - carrierAttenuation - modulatorAttenuation) / 8));
 }
 
 // A level one tick later: down by one, and idle the tick after 0.

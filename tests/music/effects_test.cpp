@@ -102,11 +102,11 @@ TEST_F(PolledPlayerTest, SlidesAddUpUntilTheNextNote) {
   builder.Instrument(0, kFm)
       .Order({0})
       .Cell(0, 0, 0, kC4, 0)
-      .Cell(0, 1, 0, 0, 0x1F)     // +15
-      .Cell(0, 2, 0, 0, 0x1F)     // +15
-      .Cell(0, 3, 0, kC4, 0x00)   // a new note: no slide
-      .Cell(0, 4, 0, kC4, 0x12)   // a note with +2
-      .Cell(0, 5, 0, 0, 0x21);    // -1 from there
+      .Cell(0, 1, 0, 0, 0x1F)    // +15
+      .Cell(0, 2, 0, 0, 0x1F)    // +15
+      .Cell(0, 3, 0, kC4, 0x00)  // a new note: no slide
+      .Cell(0, 4, 0, kC4, 0x12)  // a note with +2
+      .Cell(0, 5, 0, 0, 0x21);   // -1 from there
   StartPolled(builder);
   Ticks(2);
   EXPECT_EQ(Ticks(2), "A0=7D B0=31");  // 16Eh + 15
@@ -118,8 +118,11 @@ TEST_F(PolledPlayerTest, SlidesAddUpUntilTheNextNote) {
 
 TEST_F(PolledPlayerTest, ASlideAfterAKeyOffKeepsTheKeyOff) {
   HscBuilder builder(1);
-  builder.Instrument(0, kFm).Order({0}).Cell(0, 0, 0, kC4, 0).Cell(0, 1, 0, 0x7F, 0).Cell(
-      0, 2, 0, 0, 0x11);
+  builder.Instrument(0, kFm)
+      .Order({0})
+      .Cell(0, 0, 0, kC4, 0)
+      .Cell(0, 1, 0, 0x7F, 0)
+      .Cell(0, 2, 0, 0, 0x11);
   StartPolled(builder);
   Ticks(4);
   EXPECT_EQ(Ticks(2), "A0=6F B0=11");
@@ -176,8 +179,8 @@ TEST_F(PolledPlayerTest, LevelsReadTheAttenuationsAsTheRowLeavesThem) {
   } cases[] = {
       {"FM: carrier 16, modulator 8", kFm, 0x00, 13},
       {"additive: carrier 10, modulator 20", kAdditive, 0x00, 12},
-      {"Ax of the same cell counts", kFm, 0xAF, 7},    // (128 - 60 - 8) / 8
-      {"Bx of the same cell counts", kFm, 0xB0, 14},   // (128 - 16 - 0) / 8
+      {"Ax of the same cell counts", kFm, 0xAF, 7},   // (128 - 60 - 8) / 8
+      {"Bx of the same cell counts", kFm, 0xB0, 14},  // (128 - 16 - 0) / 8
       {"Cx counts both in additive", kAdditive, 0xC0, 15},
   };
   for (const auto& c : cases) {
@@ -215,8 +218,11 @@ TEST_F(PolledPlayerTest, RhythmModePlaysChannelsSixToEightAsDrums) {
 
 TEST_F(PolledPlayerTest, FadeInStepsEveryChannelFromSixtyTwoToZeroOverThirtyOneRows) {
   HscBuilder builder(1);
-  builder.Instrument(0, kFm).Instrument(1, kAdditive).Order({0}).Cell(0, 0, 0, 0, 0x03).Cell(
-      0, 0, 1, 0x80, 1);
+  builder.Instrument(0, kFm)
+      .Instrument(1, kAdditive)
+      .Order({0})
+      .Cell(0, 0, 0, 0, 0x03)
+      .Cell(0, 0, 1, 0x80, 1);
   StartPolled(builder);
   // Channel 1 sets its instrument again after channel 0's effect, which
   // gives it back the instrument's levels until the next row.

@@ -1,7 +1,8 @@
+#include "music/hsc_module.h"
+
 #include <gtest/gtest.h>
 
 #include "hsc_builder.h"
-#include "music/hsc_module.h"
 
 namespace music::hsc {
 namespace {

@@ -32,8 +32,8 @@ class ScratchDirectory {
 };
 
 int OpenDescriptors() {
-  return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"),
-                                        fs::directory_iterator()));
+  return static_cast<int>(
+      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 // A file of `size` bytes whose byte i is i mod 251.
@@ -57,7 +57,8 @@ class LoaderTest : public ::testing::Test {
   }
   void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(scratch.path() / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   int ExitCodeOfLoad(MusicModule& module) {
     try {
@@ -77,7 +78,8 @@ class LoaderTest : public ::testing::Test {
 };
 
 TEST_F(LoaderTest, LoadsAWholeFileIntoAHeapBlock) {
-  for (const std::size_t size : {hsc::kSmallestPlayableSize, std::size_t{15'413}, std::size_t{65'535}}) {
+  for (const std::size_t size :
+       {hsc::kSmallestPlayableSize, std::size_t{15'413}, std::size_t{65'535}}) {
     SCOPED_TRACE(size);
     const std::vector<std::uint8_t> bytes = Pattern(size);
     WriteFile("TeMP.FLi", bytes);
@@ -179,7 +181,8 @@ TEST_F(LoaderTest, StartMusicTurnsExclusiveTickIntoNotPassingTicksOnAndPassesPol
   std::vector<std::uint8_t> bytes = testing::HscBuilder(1).Order({0}).Bytes();
   platform::Nanos tick = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "polled " << c.polled << ", exclusive " << c.exclusiveTick);
+    SCOPED_TRACE(::testing::Message()
+                 << "polled " << c.polled << ", exclusive " << c.exclusiveTick);
     int otherTicks = 0;
     machine.ExchangeUserTickHook([&] { ++otherTicks; });
     calls.StartMusic(bytes, c.polled, c.exclusiveTick);

@@ -1,3 +1,5 @@
+#include "platform/opl/opl2_chip.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "platform/machine/ports.h"
-#include "platform/opl/opl2_chip.h"
 
 namespace platform::opl {
 namespace {
@@ -117,8 +118,9 @@ TEST(Opl2ChipTest, WritesNobodyListensToAreTakenWithoutRendering) {
   std::vector<std::int16_t> out;
   chip.RenderUntil(400 * kMs, out);
   EXPECT_EQ(static_cast<std::int64_t>(out.size()), ScaleExact(400 * kMs, 48'000, kNanosPerSecond));
-  EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 48 * 200, [](std::int16_t s) { return s == 0; }))
-      << "the unheard span comes out silent";
+  EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 48 * 200, [](std::int16_t s) {
+    return s == 0;
+  })) << "the unheard span comes out silent";
   EXPECT_GT(*std::max_element(out.end() - 48 * 5, out.end()), 1000)
       << "the note goes on from where the chip caught up";
 }

@@ -39,7 +39,8 @@ class OrderListTest : public PlayerTest {
   }
 };
 
-std::vector<std::uint8_t> WithOrder(const HscBuilder& builder, const std::vector<std::uint8_t>& order) {
+std::vector<std::uint8_t> WithOrder(const HscBuilder& builder,
+                                    const std::vector<std::uint8_t>& order) {
   std::vector<std::uint8_t> bytes = builder.Bytes();
   for (std::size_t i = 0; i < order.size(); ++i) bytes[hsc::kOrderOffset + i] = order[i];
   return bytes;

@@ -12,7 +12,8 @@ namespace music::testing {
 namespace {
 
 constexpr int kShippedPatterns = 12;
-constexpr std::size_t kPatternBytesEnd = hsc::kPatternsOffset + kShippedPatterns * hsc::kPatternBytes;
+constexpr std::size_t kPatternBytesEnd =
+    hsc::kPatternsOffset + kShippedPatterns * hsc::kPatternBytes;
 
 // The module cut after its last pattern, in a block of its own size: a read
 // past the patterns is a heap overflow for the address sanitizer.
@@ -46,7 +47,8 @@ TEST_F(PlayerTest, TheShippedModuleGivesItsFirstNotesTheirLevels) {
     NextTick();
     const PlayerStatusBlock status = Status();
     for (int c = 0; c < 9; ++c) {
-      if (firstLevels[c] < 0 && status.NoteStarted[c] == 255) firstLevels[c] = status.EqualizerLevels[c];
+      if (firstLevels[c] < 0 && status.NoteStarted[c] == 255)
+        firstLevels[c] = status.EqualizerLevels[c];
     }
   }
   EXPECT_EQ(firstLevels, (std::array<int, 9>{14, 13, 12, 12, 12, 15, 15, 13, 15}));

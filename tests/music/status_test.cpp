@@ -38,16 +38,16 @@ struct LevelCase {
 
 TEST(NoteLevelTest, FollowsTheAttenuationsAndStopsAtFifteen) {
   const LevelCase cases[] = {
-      {0, 0, 15},    // 128 / 8 = 16, held at 15
-      {4, 3, 15},    // 121 / 8 = 15
-      {5, 3, 15},    // 120 / 8 = 15
-      {6, 3, 14},    // 119 / 8 = 14
-      {16, 8, 13},   // 104 / 8
-      {63, 0, 8},    // 65 / 8
-      {0, 63, 8},    // both operators count alike
-      {63, 63, 0},   // 2 / 8
-      {40, 25, 7},   // 63 / 8
-      {40, 24, 8},   // 64 / 8
+      {0, 0, 15},   // 128 / 8 = 16, held at 15
+      {4, 3, 15},   // 121 / 8 = 15
+      {5, 3, 15},   // 120 / 8 = 15
+      {6, 3, 14},   // 119 / 8 = 14
+      {16, 8, 13},  // 104 / 8
+      {63, 0, 8},   // 65 / 8
+      {0, 63, 8},   // both operators count alike
+      {63, 63, 0},  // 2 / 8
+      {40, 25, 7},  // 63 / 8
+      {40, 24, 8},  // 64 / 8
   };
   for (const LevelCase& c : cases) {
     EXPECT_EQ(NoteLevel(c.carrier, c.modulator), c.level)

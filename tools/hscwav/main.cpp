@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "Usage: hscwav FILE.hsc OUT.wav [--seconds N] [--rate HZ] [--force]\n";
+constexpr const char* kUsage =
+    "Usage: hscwav FILE.hsc OUT.wav [--seconds N] [--rate HZ] [--force]\n";
 
 void PrintHelp() {
   std::cout << kUsage
