@@ -1,0 +1,386 @@
+#include "platform/host/sdl/sdl_host.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/sdl/sdl_audio_pacer.h"
+#include "platform/host/sdl/sdl_keyboard.h"
+#include "platform/host/sdl/sdl_screenshot.h"
+#include "platform/host/sdl/sdl_trace.h"
+#include "platform/host/sdl/sdl_video.h"
+#include "platform/opl/opl2_chip.h"
+#include "platform/render/render.h"
+#include "platform/render/scale.h"
+
+namespace platform::host {
+namespace {
+
+using sdl::AudioPacer;
+using sdl::HostKey;
+
+constexpr const char* kWindowTitle = "intro";
+constexpr render::FrameSize kMinimumWindow{320, 240};
+
+// Sound is handed over every 10 ms of machine time. The device's queue is
+// kept 20 ms deep (at least one and a half of the device's buffers), and
+// started again when it passes 60 ms: with the device's own buffer, sound
+// stays 30 to 40 ms behind the picture.
+constexpr Nanos kAudioPeriodNs = 10 * kNanosPerMillisecond;
+constexpr int kQueueTargetMs = 20;
+constexpr int kQueueLimitMs = 60;
+constexpr int kDeviceBufferFrames = 512;
+constexpr int kFallbackRateHz = 48'000;
+constexpr int kStereoFrameBytes = 2 * static_cast<int>(sizeof(std::int16_t));
+
+// A key given with --key-at is the space bar, as in a headless run.
+constexpr SDL_Scancode kScriptedKey = SDL_SCANCODE_SPACE;
+
+class SdlSession {
+ public:
+  SdlSession() = default;
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+  ~SdlSession() {
+    if (active_) SDL_Quit();
+  }
+  bool Start() {
+    // The terminal's Ctrl+C belongs to the program (exit code 130); SDL would
+    // turn it into a window close.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    active_ = SDL_Init(SDL_INIT_VIDEO) == 0;
+    return active_;
+  }
+
+ private:
+  bool active_ = false;
+};
+
+struct DestroyWindow {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+using WindowHandle = std::unique_ptr<SDL_Window, DestroyWindow>;
+
+class AudioDevice {
+ public:
+  AudioDevice() = default;
+  AudioDevice(const AudioDevice&) = delete;
+  AudioDevice& operator=(const AudioDevice&) = delete;
+  ~AudioDevice() {
+    if (id_ != 0) SDL_CloseAudioDevice(id_);
+    if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  // On failure returns why, and the intro runs silent.
+  std::optional<std::string> Open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::string(SDL_GetError());
+    subsystem_ = true;
+    SDL_AudioSpec wanted{};
+    wanted.freq = PreferredRate();
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.samples = kDeviceBufferFrames;
+    SDL_AudioSpec obtained{};
+    id_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (id_ == 0) return std::string(SDL_GetError());
+    rateHz_ = obtained.freq;
+    bufferFrames_ = obtained.samples;
+    SDL_PauseAudioDevice(id_, 0);
+    return std::nullopt;
+  }
+
+  bool IsOpen() const { return id_ != 0; }
+  int RateHz() const { return rateHz_; }
+  std::size_t BufferFrames() const { return bufferFrames_; }
+  std::size_t QueuedFrames() const { return SDL_GetQueuedAudioSize(id_) / kStereoFrameBytes; }
+  void Clear() { SDL_ClearQueuedAudio(id_); }
+  void Queue(const std::vector<std::int16_t>& stereo) {
+    SDL_QueueAudio(id_, stereo.data(), static_cast<Uint32>(stereo.size() * sizeof(std::int16_t)));
+  }
+
+ private:
+  // The device's own rate when it is one of the usual two, so that nothing
+  // resamples behind the chip's own resampler.
+  static int PreferredRate() {
+    SDL_AudioSpec spec{};
+    if (SDL_GetDefaultAudioInfo(nullptr, &spec, 0) == 0 &&
+        (spec.freq == 44'100 || spec.freq == 48'000)) {
+      return spec.freq;
+    }
+    return kFallbackRateHz;
+  }
+
+  bool subsystem_ = false;
+  SDL_AudioDeviceID id_ = 0;
+  int rateHz_ = kFallbackRateHz;
+  std::size_t bufferFrames_ = kDeviceBufferFrames;
+};
+
+AudioPacer::Settings PacerSettings(const AudioDevice& device) {
+  const auto rate = static_cast<std::size_t>(device.RateHz());
+  const std::size_t target = std::max(rate * kQueueTargetMs / 1000, device.BufferFrames() * 3 / 2);
+  return {target, std::max(rate * kQueueLimitMs / 1000, target * 2)};
+}
+
+class SdlHost final : public Host, public FrameSink, public AudioSink {
+ public:
+  SdlHost(const Options& options, std::unique_ptr<SdlSession> session, WindowHandle window,
+          std::unique_ptr<sdl::Presenter> presenter, std::unique_ptr<AudioDevice> audio,
+          std::unique_ptr<sdl::Trace> trace)
+      : options_(options),
+        session_(std::move(session)),
+        window_(std::move(window)),
+        presenter_(std::move(presenter)),
+        audio_(std::move(audio)),
+        pacer_(PacerSettings(*audio_)),
+        chip_(audio_->RateHz()),
+        trace_(std::move(trace)),
+        fullscreen_(options.fullscreen) {
+    for (double seconds : options.keyAtSeconds) {
+      scriptedKeys_.push_back(static_cast<Nanos>(seconds * kNanosPerSecond));
+    }
+    std::sort(scriptedKeys_.begin(), scriptedKeys_.end());
+  }
+
+  Clock& clock() override { return clock_; }
+
+  void Attach(Machine& machine) override {
+    machine_ = &machine;
+    machine.AttachFrameSink(this);
+    OplChip& chip = trace_ ? trace_->Watch(chip_) : static_cast<OplChip&>(chip_);
+    machine.AttachChip(&chip);
+    // Without a device nobody asks the chip for sound; it keeps its registers
+    // and lets the unheard time pass.
+    if (audio_->IsOpen()) machine.AttachAudioSink(this, kAudioPeriodNs);
+  }
+
+  int Finish(Machine&, int exitCode) override {
+    if (trace_) {
+      try {
+        trace_->Write(window_.get(), presenter_->Name());
+      } catch (const std::exception& e) {
+        std::cerr << "intro: the trace is incomplete: " << e.what() << '\n';
+        return 1;
+      }
+    }
+    return exitCode;
+  }
+
+  void OnFrame(const VideoFrame& frame) override {
+    PostScriptedKeys(frame.time);
+    const bool changed = TakeFrame(frame);
+    PumpEvents();
+    const bool present = changed || redraw_;
+    if (present) {
+      presenter_->Present(indices_, size_, palette_);
+      redraw_ = false;
+    }
+    if (screenshotWanted_) SaveScreenshot();
+    if (trace_) trace_->Frame(frame, clock_.Now(), present);
+  }
+
+  void OnAudio(std::span<const std::int16_t> samples, Nanos until) override {
+    const std::size_t queued = audio_->QueuedFrames();
+    pacer_.Pace(samples, queued, pacerOutput_);
+    if (pacerOutput_.clearQueue) audio_->Clear();
+    audio_->Queue(pacerOutput_.stereo);
+    if (trace_) {
+      trace_->Audio(until, queued, pacerOutput_.stereo.size() / 2, pacer_.Ratio(),
+                    pacer_.Underruns() + pacer_.Overflows());
+    }
+  }
+
+ private:
+  // Renders the frame; true when it looks different from the one before.
+  bool TakeFrame(const VideoFrame& frame) {
+    const render::FrameSize size = render::NativeSize(frame.mode);
+    rendered_.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+    render::RenderFrame(frame, rendered_);
+    const render::PaletteRgb8 palette = render::DacToRgb8(frame.dac);
+    if (size == size_ && palette == palette_ && rendered_ == indices_) return false;
+    size_ = size;
+    palette_ = palette;
+    std::swap(indices_, rendered_);
+    return true;
+  }
+
+  // Keys of --key-at go through SDL's event queue like typed ones.
+  void PostScriptedKeys(Nanos now) {
+    while (nextScriptedKey_ < scriptedKeys_.size() && scriptedKeys_[nextScriptedKey_] <= now) {
+      ++nextScriptedKey_;
+      for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.windowID = SDL_GetWindowID(window_.get());
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = kScriptedKey;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(kScriptedKey);
+        SDL_PushEvent(&event);
+      }
+    }
+  }
+
+  void PumpEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+      switch (event.type) {
+        case SDL_QUIT:
+          machine_->RequestStop(0);
+          break;
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE) machine_->RequestStop(0);
+          // The window's contents are gone or have a new size: draw again
+          // even when the picture did not change.
+          if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+              event.window.event == SDL_WINDOWEVENT_SHOWN ||
+              event.window.event == SDL_WINDOWEVENT_RESTORED) {
+            redraw_ = true;
+          }
+          break;
+        case SDL_KEYDOWN:
+          KeyDown(event.key);
+          break;
+        case SDL_KEYUP:
+          if (const auto key = keyboard_.KeyUp(event.key.keysym.scancode)) Enter(*key);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  void KeyDown(const SDL_KeyboardEvent& event) {
+    const sdl::KeyModifiers modifiers = sdl::ModifiersFrom(event.keysym.mod);
+    switch (sdl::HostKeyFor(event.keysym.scancode, modifiers)) {
+      case HostKey::kToggleFullscreen:
+        if (event.repeat == 0) ToggleFullscreen();
+        return;
+      case HostKey::kScreenshot:
+        if (event.repeat == 0) screenshotWanted_ = true;
+        return;
+      case HostKey::kCtrlBreak:
+        if (event.repeat == 0) machine_->PressCtrlBreak();
+        return;
+      case HostKey::kNone:
+        break;
+    }
+    if (const auto key = keyboard_.KeyDown(event.keysym.scancode, modifiers)) Enter(*key);
+  }
+
+  void Enter(const Keystroke& key) { machine_->EnterKeystroke(key.scanCode, key.character); }
+
+  void ToggleFullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+    redraw_ = true;
+  }
+
+  void SaveScreenshot() {
+    screenshotWanted_ = false;
+    try {
+      for (const auto& path : sdl::SaveScreenshots(std::filesystem::current_path(), indices_, size_,
+                                                   palette_, options_.squarePixels)) {
+        std::cerr << "intro: saved screenshot " << path.string() << '\n';
+      }
+    } catch (const std::exception& e) {
+      std::cerr << "intro: no screenshot: " << e.what() << '\n';
+    }
+  }
+
+  Options options_;
+  std::unique_ptr<SdlSession> session_;
+  WindowHandle window_;
+  std::unique_ptr<sdl::Presenter> presenter_;
+  std::unique_ptr<AudioDevice> audio_;
+  AudioPacer pacer_;
+  AudioPacer::Output pacerOutput_;
+  opl::Opl2Chip chip_;
+  std::unique_ptr<sdl::Trace> trace_;
+  RealClock clock_;
+  Machine* machine_ = nullptr;
+
+  sdl::BiosKeyboard keyboard_;
+  std::vector<Nanos> scriptedKeys_;
+  std::size_t nextScriptedKey_ = 0;
+
+  // The picture on screen.
+  render::FrameSize size_{};
+  render::PaletteRgb8 palette_{};
+  std::vector<std::uint8_t> indices_;
+  std::vector<std::uint8_t> rendered_;
+
+  bool fullscreen_ = false;
+  bool redraw_ = true;
+  bool screenshotWanted_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeSdlHost(const Options& options) {
+  auto session = std::make_unique<SdlSession>();
+  if (!session->Start()) {
+    std::cerr << "intro: no display available (" << SDL_GetError()
+              << "); run with --headless to play without a window\n";
+    return nullptr;
+  }
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const int scale =
+      options.scale > 0 ? options.scale : render::DefaultWindowScale({usable.w, usable.h});
+  const render::FrameSize size = render::WindowSizeForScale(scale);
+  SDL_Window* window =
+      SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                       size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  if (window == nullptr) {
+    std::cerr << "intro: no display available (cannot open a window: " << SDL_GetError()
+              << "); run with --headless to play without a window\n";
+    return nullptr;
+  }
+  std::unique_ptr<sdl::Presenter> presenter;
+  try {
+    presenter = sdl::MakePresenter(window, options.squarePixels);
+  } catch (const std::exception& e) {
+    if (window != nullptr) SDL_DestroyWindow(window);
+    std::cerr << "intro: " << e.what() << "; run with --headless to play without a window\n";
+    return nullptr;
+  }
+  WindowHandle windowHandle(window);
+  SDL_SetWindowMinimumSize(window, kMinimumWindow.width, kMinimumWindow.height);
+  // Keys are taken by position; no input method should compose text from them.
+  SDL_StopTextInput();
+
+  auto audio = std::make_unique<AudioDevice>();
+  if (options.audio) {
+    if (const auto failure = audio->Open()) {
+      std::cerr << "intro: no sound device (" << *failure << "); running silent\n";
+    }
+  }
+
+  std::unique_ptr<sdl::Trace> trace;
+  if (const auto directory = sdl::Trace::DirectoryFromEnvironment()) {
+    try {
+      trace = std::make_unique<sdl::Trace>(*directory);
+    } catch (const std::exception& e) {
+      std::cerr << "intro: " << e.what() << '\n';
+      return nullptr;
+    }
+  }
+
+  if (options.fullscreen) {
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(SDL_DISABLE);
+  }
+  SDL_ShowWindow(window);
+  return std::make_unique<SdlHost>(options, std::move(session), std::move(windowHandle),
+                                   std::move(presenter), std::move(audio), std::move(trace));
+}
+
+}  // namespace platform::host
