@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "platform/host/sdl/sdl_audio_pacer.h"
+
+namespace platform::host::sdl {
+namespace {
+
+constexpr std::size_t kRateHz = 48'000;
+constexpr std::size_t kBlock = kRateHz / 100;  // 10 ms of machine time
+constexpr AudioPacer::Settings kSettings{960, 2880};
+
+std::vector<std::int16_t> Ramp(std::size_t count, int start) {
+  std::vector<std::int16_t> samples(count);
+  for (std::size_t i = 0; i < count; ++i)
+    samples[i] = static_cast<std::int16_t>(start + static_cast<int>(i));
+  return samples;
+}
+
+TEST(AudioPacer, StartsWithTheTargetOfSilenceThenPassesSamplesOnBothChannels) {
+  AudioPacer pacer(kSettings);
+  AudioPacer::Output out;
+  pacer.Pace(Ramp(kBlock, 100), 0, out);
+  EXPECT_FALSE(out.clearQueue);
+  // Silence to the target depth, then the block one sample late: the sample
+  // before the first block is silence as well.
+  ASSERT_EQ(out.stereo.size(), (kSettings.targetFrames + kBlock) * 2);
+  for (std::size_t i = 0; i < (kSettings.targetFrames + 1) * 2; ++i)
+    ASSERT_EQ(out.stereo[i], 0) << i;
+  for (std::size_t f = 1; f < kBlock; ++f) {
+    const std::size_t at = (kSettings.targetFrames + f) * 2;
+    ASSERT_EQ(out.stereo[at], 100 + static_cast<int>(f) - 1);
+    ASSERT_EQ(out.stereo[at + 1], out.stereo[at]);
+  }
+  // On target the next block passes unchanged and continues the first.
+  pacer.Pace(Ramp(kBlock, 100 + static_cast<int>(kBlock)), kSettings.targetFrames, out);
+  EXPECT_DOUBLE_EQ(pacer.Ratio(), 1.0);
+  ASSERT_EQ(out.stereo.size(), kBlock * 2);
+  for (std::size_t f = 0; f < kBlock; ++f)
+    ASSERT_EQ(out.stereo[f * 2], 100 + static_cast<int>(kBlock + f) - 1);
+}
+
+TEST(AudioPacer, ARunDryQueueOrAFloodedOneStartsAgainAtTheTarget) {
+  AudioPacer pacer(kSettings);
+  AudioPacer::Output out;
+  pacer.Pace(Ramp(kBlock, 0), 0, out);
+  pacer.Pace(Ramp(kBlock, 0), 0, out);
+  EXPECT_EQ(pacer.Underruns(), 1u);
+  EXPECT_FALSE(out.clearQueue);
+  EXPECT_EQ(out.stereo.size(), (kSettings.targetFrames + kBlock) * 2);
+  pacer.Pace(Ramp(kBlock, 0), kSettings.limitFrames + 1, out);
+  EXPECT_EQ(pacer.Overflows(), 1u);
+  EXPECT_TRUE(out.clearQueue);
+  EXPECT_EQ(out.stereo.size(), (kSettings.targetFrames + kBlock) * 2);
+}
+
+// A device that takes whole buffers of 512 frames on its own crystal, which
+// runs `ppm` fast or slow against the clock that machine time follows.
+struct SimulatedRun {
+  std::size_t minDepth = SIZE_MAX;
+  std::size_t maxDepth = 0;
+  double finalAverageDepth = 0;
+  std::uint64_t resets = 0;
+  double maxStretch = 0;
+};
+
+SimulatedRun Simulate(double ppm, double seconds) {
+  constexpr std::size_t kDeviceBuffer = 512;
+  AudioPacer pacer(kSettings);
+  AudioPacer::Output out;
+  SimulatedRun run;
+  const double deviceRate = static_cast<double>(kRateHz) * (1.0 + ppm * 1e-6);
+  double deviceFramesDue = 0;
+  std::size_t queued = 0;
+  std::size_t taken = 0;
+  const auto blocks = static_cast<std::size_t>(seconds * 100);
+  double depthSum = 0;
+  std::size_t depthCount = 0;
+  const std::vector<std::int16_t> block(kBlock, 1000);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    pacer.Pace(block, queued, out);
+    if (out.clearQueue) queued = 0;
+    queued += out.stereo.size() / 2;
+    // 10 ms pass; the device takes buffers as its clock says.
+    deviceFramesDue += deviceRate / 100;
+    while (deviceFramesDue - static_cast<double>(taken) >= kDeviceBuffer) {
+      taken += kDeviceBuffer;
+      queued -= std::min(queued, kDeviceBuffer);
+    }
+    if (b > blocks / 2) {
+      run.minDepth = std::min(run.minDepth, queued);
+      run.maxDepth = std::max(run.maxDepth, queued);
+      depthSum += static_cast<double>(queued);
+      ++depthCount;
+    }
+    run.maxStretch = std::max(run.maxStretch, std::abs(pacer.Ratio() - 1.0));
+  }
+  run.finalAverageDepth = depthSum / static_cast<double>(depthCount);
+  run.resets = pacer.Underruns() + pacer.Overflows();
+  return run;
+}
+
+TEST(AudioPacer, HoldsTheQueueSteadyWhenTheDevicesClockIsFastOrSlow) {
+  for (double ppm : {0.0, 300.0, -300.0, 2000.0, -2000.0}) {
+    const SimulatedRun run = Simulate(ppm, 600);
+    EXPECT_EQ(run.resets, 0u) << ppm << " ppm";
+    EXPECT_GT(run.minDepth, 0u) << ppm << " ppm";
+    // The average depth, which sets how far sound trails the picture, stays
+    // on the target: the clocks' difference neither moves it nor makes it drift.
+    EXPECT_NEAR(run.finalAverageDepth, static_cast<double>(kSettings.targetFrames), 10.0)
+        << ppm << " ppm";
+    EXPECT_LE(run.maxStretch, 0.005) << ppm << " ppm";
+  }
+}
+
+}  // namespace
+}  // namespace platform::host::sdl
