@@ -1,0 +1,12 @@
+#include <memory>
+
+#include "intro/intro.h"
+#include "platform/host/host.h"
+
+int main(int argc, char** argv) {
+  return platform::host::RunHosted(argc, argv, [](platform::Machine& machine) {
+    // Its canvas and picture are large: they live on the heap, not the stack.
+    auto program = std::make_unique<intro::Intro>(machine);
+    program->Run();
+  });
+}

@@ -1,0 +1,139 @@
+// Runs the built intro program headless, as a user or a script would.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <set>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/scratch_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+Result RunIntro(const std::string& arguments, const fs::path& scratch) {
+  const fs::path outFile = scratch / "stdout.txt";
+  const fs::path errFile = scratch / "stderr.txt";
+  const std::string command = std::string(INTRO_PROGRAM) + " " + arguments + " >" + outFile.string() +
+                              " 2>" + errFile.string() + " </dev/null";
+  const int status = std::system(command.c_str());
+  Result result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  auto slurp = [](const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  result.out = slurp(outFile);
+  result.err = slurp(errFile);
+  return result;
+}
+
+TEST(HeadlessRun, RecordsFramesAudioAndTheFinalScreen) {
+  testsupport::ScratchDirectory scratch;
+  const fs::path record = scratch.path() / "rec";
+  const Result r = RunIntro("--headless --seed 1 --key-at 7 --dir " + scratch.path().string() +
+                                " --record " + record.string() + " --rate 22050",
+                            scratch.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  // Every file written is named on standard error.
+  EXPECT_NE(r.err.find((record / "audio.wav").string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find((record / "screen.txt").string()), std::string::npos);
+  EXPECT_FALSE(fs::exists(scratch.path() / "TeMP.FLi"));
+
+  // One frame every 14.27 ms of machine time, text and graphics alike.
+  std::ifstream index(record / "frames.tsv");
+  std::string line;
+  std::getline(index, line);
+  EXPECT_EQ(line, "frame\ttime_ns\tmode");
+  int frames = 0;
+  std::set<std::string> modes;
+  long long lastTime = 0;
+  while (std::getline(index, line)) {
+    std::istringstream fields(line);
+    int n = 0;
+    long long time = 0;
+    std::string mode;
+    fields >> n >> time >> mode;
+    ASSERT_EQ(n, frames);
+    modes.insert(mode);
+    lastTime = time;
+    ++frames;
+  }
+  EXPECT_EQ(modes, (std::set<std::string>{"13h", "text"}));
+  EXPECT_TRUE(fs::exists(record / "frame-000000.png"));
+  EXPECT_TRUE(fs::exists(record / ("frame-" + std::string(6 - std::to_string(frames - 1).size(), '0') +
+                                   std::to_string(frames - 1) + ".png")));
+  EXPECT_NEAR(static_cast<double>(lastTime) / frames, 14.268e6, 0.2e6);
+
+  // The audio covers the whole run: 22,050 samples a second, 16-bit mono.
+  const auto wavBytes = fs::file_size(record / "audio.wav");
+  EXPECT_NEAR(static_cast<double>(wavBytes - 44) / 2 / 22050, static_cast<double>(lastTime) / 1e9, 0.1);
+
+  std::ifstream screen(record / "screen.txt");
+  std::string header, row1, row2;
+  std::getline(screen, header);
+  std::getline(screen, row1);
+  std::getline(screen, row2);
+  EXPECT_NE(header.find("cursor at column 1 row 10, scan lines 12-13;"), std::string::npos) << header;
+  EXPECT_EQ(row2.substr(0, 17), "CoDeD BY ZELMoRUK");
+}
+
+TEST(HeadlessRun, RefusesToOverwriteARecording) {
+  testsupport::ScratchDirectory scratch;
+  fs::create_directory(scratch.path() / "rec");
+  std::ofstream(scratch.path() / "rec" / "screen.txt") << "earlier";
+  const Result r = RunIntro("--headless --seed 1 --key-at 7 --dir " + scratch.path().string() +
+                                " --record " + (scratch.path() / "rec").string(),
+                            scratch.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("already holds a recording"), std::string::npos) << r.err;
+}
+
+TEST(HeadlessRun, ARunThatNeverEndsStopsAtItsBoundWithADiagnostic) {
+  testsupport::ScratchDirectory scratch;
+  const Result r = RunIntro("--headless --seed 1 --max-time 10 --dir " + scratch.path().string(),
+                            scratch.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("--key-at"), std::string::npos) << r.err;
+}
+
+TEST(CommandLine, HelpVersionAndBadUsage) {
+  testsupport::ScratchDirectory scratch;
+  const Result help = RunIntro("--help", scratch.path());
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("--headless"), std::string::npos);
+  EXPECT_TRUE(help.err.empty());
+  const Result version = RunIntro("-V", scratch.path());
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.out.starts_with("intro "));
+  const Result bad = RunIntro("--scale zero", scratch.path());
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_TRUE(bad.out.empty());
+  EXPECT_NE(bad.err.find("Try 'intro --help'"), std::string::npos) << bad.err;
+}
+
+TEST(HeadlessRun, AFatalErrorReportsOnStandardOutputAndLeavesTheScreen) {
+  testsupport::ScratchDirectory scratch;
+  fs::create_directory(scratch.path() / "TeMP.FLi");
+  const Result r = RunIntro("--headless --seed 1 --key-at 7 --dir " + scratch.path().string(),
+                            scratch.path());
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_TRUE(r.out.starts_with("Runtime error 005 at ")) << r.out;
+  EXPECT_TRUE(r.out.ends_with(".\r\n"));
+}
+
+}  // namespace
