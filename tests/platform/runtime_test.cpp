@@ -221,7 +221,11 @@ TEST_F(RuntimeTest, TooManyOpenFilesIsError4) {
   few.rlim_cur = 32;
   setrlimit(RLIMIT_NOFILE, &few);
   const int code = ExitCodeOf([&] {
-    for (int i = 0; i < 64; ++i) open.push_back(runtime.Rewrite("f" + std::to_string(i)));
+    for (int i = 0; i < 64; ++i) {
+      std::string name = "f";
+      name += std::to_string(i);  // not "f" + ...: GCC 12 at -O3 warns falsely of overlap
+      open.push_back(runtime.Rewrite(name));
+    }
   });
   setrlimit(RLIMIT_NOFILE, &saved);
   for (FileHandle& f : open) runtime.Close(f);
