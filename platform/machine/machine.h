@@ -159,7 +159,6 @@ class Machine {
   Dac dac_;
   std::array<std::uint8_t, 32> crtc_{};
   std::uint8_t crtcIndex_ = 0;
-  std::uint8_t oplIndex_ = 0;
   DisplayTiming timing_;
   std::uint64_t displayGeneration_ = 0;
   std::uint64_t framesShown_ = 0;
