@@ -14,11 +14,11 @@ constexpr const char* kProgramName = "intro";
 constexpr const char* kVersion = "0.1.0";
 constexpr int kHostFailure = 1;
 constexpr int kUsageError = 2;
-constexpr int kInterrupted = 130;
 
 std::atomic<int> interruptCode{0};
 
-extern "C" void OnInterrupt(int) { interruptCode.store(kInterrupted); }
+// Ctrl+C ends the run with 130, a plain kill with 143, as shells report them.
+extern "C" void OnInterrupt(int signal) { interruptCode.store(128 + signal); }
 
 Nanos LocalTimeOfDay() {
   timespec now{};
@@ -53,6 +53,7 @@ int RunHosted(int argc, const char* const* argv, const Program& program) {
   // A file size limit must fail the write (error 101), not kill the process.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
 
   try {
     std::unique_ptr<Host> host;

@@ -22,10 +22,11 @@ struct Result {
   std::string err;
 };
 
-Result RunIntro(const std::string& arguments, const fs::path& scratch) {
+Result RunIntro(const std::string& arguments, const fs::path& scratch,
+                const std::string& launcher = "") {
   const fs::path outFile = scratch / "stdout.txt";
   const fs::path errFile = scratch / "stderr.txt";
-  const std::string command = std::string(INTRO_PROGRAM) + " " + arguments + " >" + outFile.string() +
+  const std::string command = launcher + std::string(INTRO_PROGRAM) + " " + arguments + " >" + outFile.string() +
                               " 2>" + errFile.string() + " </dev/null";
   const int status = std::system(command.c_str());
   Result result;
@@ -109,6 +110,14 @@ TEST(HeadlessRun, ARunThatNeverEndsStopsAtItsBoundWithADiagnostic) {
                             scratch.path());
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("--key-at"), std::string::npos) << r.err;
+}
+
+TEST(HeadlessRun, CtrlCEndsTheRunAtOnceWith130) {
+  testsupport::ScratchDirectory scratch;
+  const Result r = RunIntro("--headless --seed 1 --max-time 100000 --dir " + scratch.path().string(),
+                            scratch.path(), "timeout --preserve-status -s INT 1 ");
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_FALSE(fs::exists(scratch.path() / "TeMP.FLi"));
 }
 
 TEST(CommandLine, HelpVersionAndBadUsage) {
