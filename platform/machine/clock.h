@@ -14,6 +14,10 @@ class Clock {
   // Blocks until Now() >= t (real clock) or makes it so at once (virtual clock).
   virtual void WaitUntil(Nanos t) = 0;
   virtual bool IsVirtual() const = 0;
+  // After the process was held up (a suspended terminal, a dragged window),
+  // the machine gives up the lost time instead of racing through it: the
+  // clock's idea of now moves back by `amount`.
+  virtual void Slip(Nanos amount) = 0;
 };
 
 // Time moves only when the program waits: exact, repeatable, as fast as the host.
@@ -24,6 +28,7 @@ class VirtualClock final : public Clock {
     if (t > now_) now_ = t;
   }
   bool IsVirtual() const override { return true; }
+  void Slip(Nanos) override {}  // never held up: it only moves when asked
 
  private:
   Nanos now_ = 0;
@@ -36,9 +41,7 @@ class RealClock final : public Clock {
   Nanos Now() const override;
   void WaitUntil(Nanos t) override;
   bool IsVirtual() const override { return false; }
-  // After the process was held up (a suspended terminal, a dragged window), the
-  // machine gives up the lost time instead of racing through it.
-  void Slip(Nanos amount) { originNs_ += amount; }
+  void Slip(Nanos amount) override { originNs_ += amount; }
 
  private:
   Nanos originNs_ = 0;

@@ -10,6 +10,11 @@ namespace {
 
 constexpr std::uint16_t Lo(std::uint32_t v) { return static_cast<std::uint16_t>(v & 0xFFFF); }
 
+// On the real clock, events that fell due while the process was held up are
+// caught up for this long at most; the rest of the lost time is given up, so
+// the music does not race and the frames do not pile up.
+constexpr Nanos kLongestCatchUpNs = 250 * kNanosPerMillisecond;
+
 }  // namespace
 
 Machine::Machine(Clock& clock, MachineConfig config)
@@ -50,7 +55,11 @@ void Machine::BeginOperation() {
   // On the real clock, what fell due while the program computed happens now;
   // an event's own operations (the music player's port writes) don't nest.
   if (!clock_.IsVirtual() && !delivering_) {
-    const Nanos wall = clock_.Now();
+    Nanos wall = clock_.Now();
+    if (wall - now_ > kLongestCatchUpNs) {
+      clock_.Slip(wall - now_ - kLongestCatchUpNs);
+      wall = clock_.Now();
+    }
     if (wall > now_) {
       while (!scheduler_.Empty() && scheduler_.NextTime() <= wall) {
         now_ = std::max(now_, scheduler_.NextTime());

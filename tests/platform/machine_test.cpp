@@ -223,6 +223,38 @@ TEST_F(MachineTest, BiosWaitTakesExactlyTheMicrosecondsAsked) {
   EXPECT_EQ(machine.Now(), 65535LL * kNanosPerMillisecond);
 }
 
+// Wall time that the test moves by hand.
+class HandWallClock final : public Clock {
+ public:
+  Nanos Now() const override { return now - slipped; }
+  void WaitUntil(Nanos t) override {
+    if (t > Now()) now = t + slipped;
+  }
+  bool IsVirtual() const override { return false; }
+  void Slip(Nanos amount) override { slipped += amount; }
+  Nanos now = 0;
+  Nanos slipped = 0;
+};
+
+TEST(RealClockMachine, EventsDueWhileComputingHappenAtTheNextOperation) {
+  HandWallClock clock;
+  Machine machine(clock, {});
+  clock.now = PitTickTime(3) + 1;
+  EXPECT_EQ(machine.BiosData()[memory::kBdaTickCount], 0);
+  machine.In(ports::kInputStatus1);
+  EXPECT_EQ(machine.BiosData()[memory::kBdaTickCount], 3);
+}
+
+TEST(RealClockMachine, AfterAHoldUpTheLostTimeIsGivenUpNotRacedThrough) {
+  HandWallClock clock;
+  Machine machine(clock, {});
+  clock.now = 10 * kNanosPerSecond;  // the process was stopped for ten seconds
+  machine.In(ports::kInputStatus1);
+  // Only the last quarter second is caught up: four ticks, not 182.
+  EXPECT_EQ(machine.BiosData()[memory::kBdaTickCount], 4);
+  EXPECT_EQ(clock.Now(), 250 * kNanosPerMillisecond);
+}
+
 TEST(MachineBound, ARunPastItsBoundEndsWithADiagnostic) {
   VirtualClock clock;
   MachineConfig config;
