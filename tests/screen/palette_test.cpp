@@ -258,3 +258,44 @@ TEST_F(ScreenTest, FadeOutThenFadeInRestoresTheColours) {
 
 }  // namespace
 }  // namespace screen::testing
+
+namespace screen::testing {
+namespace {
+
+// Every port access of the routine under test, in order.
+struct PortTrace : platform::PortObserver {
+  std::vector<std::pair<int, int>> writes;
+  int reads = 0;
+  void OnPortWrite(std::uint16_t port, std::uint8_t value, Nanos) override {
+    writes.emplace_back(port, value);
+  }
+  void OnPortRead(std::uint16_t, std::uint8_t, Nanos) override { ++reads; }
+};
+
+TEST_F(ScreenTest, SetPaletteSendsTheWriteIndexBeforeEveryEntry) {
+  PortTrace trace;
+  machine.AttachPortObserver(&trace);
+  Palette palette{};
+  palette[1] = DacColour{1, 2, 3};
+  screen.SetPalette(palette);
+  ASSERT_EQ(trace.writes.size(), 256u * 4);
+  for (int entry = 0; entry < 256; ++entry) {
+    ASSERT_EQ(trace.writes[static_cast<std::size_t>(entry * 4)],
+              (std::pair<int, int>{platform::ports::kDacWriteIndex, entry}));
+  }
+  EXPECT_EQ(trace.writes[5], (std::pair<int, int>{platform::ports::kDacData, 1}));
+  EXPECT_EQ(trace.reads, 0);
+}
+
+TEST_F(ScreenTest, AFadePassIsEightPortAccessesAnEntry) {
+  PortTrace trace;
+  machine.AttachPortObserver(&trace);
+  screen.FadeOut(0);  // no tick waits: only the passes
+  // The save: a read index an entry. Each pass: read index, three reads,
+  // write index, three writes.
+  EXPECT_EQ(trace.writes.size(), 256u + 256u * 5 * 64);
+  EXPECT_EQ(trace.reads, 256 * 3 * 65);
+}
+
+}  // namespace
+}  // namespace screen::testing
