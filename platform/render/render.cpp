@@ -129,6 +129,17 @@ void RenderFrame(const VideoFrame& frame, std::span<std::uint8_t> out) {
   }
 }
 
+bool RendersAlike(const VideoFrame& a, const VideoFrame& b) {
+  if (a.mode != b.mode || a.dac != b.dac) return false;
+  if (a.mode == VideoMode::kGraphics320x200) return a.pixels == b.pixels;
+  auto phase = [](std::uint64_t number, std::uint64_t frames) { return (number / frames) % 2; };
+  return a.cells == b.cells && a.presetRowScan == b.presetRowScan &&
+         a.cursorStart == b.cursorStart && a.cursorEnd == b.cursorEnd &&
+         a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow &&
+         phase(a.number, kCharacterBlinkFrames) == phase(b.number, kCharacterBlinkFrames) &&
+         phase(a.number, kCursorBlinkFrames) == phase(b.number, kCursorBlinkFrames);
+}
+
 PaletteRgb8 DacToRgb8(const DacTable& dac) {
   PaletteRgb8 rgb{};
   for (std::size_t i = 0; i < dac.size(); ++i) {

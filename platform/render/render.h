@@ -40,6 +40,11 @@ void RenderGraphicsFrame(const VideoFrame& frame, std::span<std::uint8_t> out);
 // Either of the above, by the frame's mode; `out` holds NativeSize(frame.mode).
 void RenderFrame(const VideoFrame& frame, std::span<std::uint8_t> out);
 
+// True when the two frames draw the same picture, so that a host need not draw
+// the second again: same mode, colours and memory, and in text mode the same
+// row scan, cursor and blink phases.
+bool RendersAlike(const VideoFrame& a, const VideoFrame& b);
+
 // The DAC's 6-bit components as 8-bit ones (v x 255 / 63), entry by entry.
 using PaletteRgb8 = std::array<std::uint8_t, 256 * 3>;
 PaletteRgb8 DacToRgb8(const DacTable& dac);

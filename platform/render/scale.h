@@ -50,22 +50,50 @@ constexpr int NearestSource(int d, int destinationLength, int sourceLength) {
 void ScaleNearest(std::span<const std::uint8_t> source, FrameSize sourceSize,
                   std::span<std::uint8_t> destination, FrameSize destinationSize);
 
+// The columns [begin, end) of a row that changed; none when begin == end.
+struct Span {
+  int begin = 0;
+  int end = 0;
+  bool Empty() const { return begin >= end; }
+  friend bool operator==(const Span&, const Span&) = default;
+};
+
+// For two pictures of `width` pixels a row, the columns of each row whose
+// pixels differ or show one of the `recoloured` palette entries (those whose
+// colour changed in between, such as a few cycling ones). Throws
+// std::invalid_argument when the pictures differ in size.
+void ChangedSpans(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
+                  int width, std::span<const std::uint8_t> recoloured, std::vector<Span>& spans);
+
 // Draws palette indices through a table of 32-bit colours into a 32-bit pixel
 // buffer (a window's framebuffer), nearest neighbour into `picture`, and fills
 // the rest with `barColour`. The column and row maps are kept between frames.
 class Scaler32 {
  public:
-  void Draw(std::span<const std::uint8_t> source, FrameSize sourceSize,
-            const std::array<std::uint32_t, 256>& colours, std::uint8_t* pixels, int pitchBytes,
-            FrameSize target, Rect picture, std::uint32_t barColour);
+  // With `changed` (a span per source row) only the pixels showing changed
+  // source pixels are drawn, and the buffer must still hold the previous
+  // drawing at the same sizes; without, everything is. Returns the rectangles
+  // drawn, top first, for the window to update. Throws std::invalid_argument
+  // when the picture does not lie in the target or `changed` has the wrong size.
+  const std::vector<Rect>& Draw(std::span<const std::uint8_t> source, FrameSize sourceSize,
+                                const std::array<std::uint32_t, 256>& colours, std::uint8_t* pixels,
+                                int pitchBytes, FrameSize target, Rect picture,
+                                std::uint32_t barColour, std::span<const Span> changed = {});
 
  private:
   void PrepareMaps(FrameSize sourceSize, Rect picture);
+  // Destination columns [from, to) of one row.
+  void DrawRow(const std::uint8_t* in, const std::array<std::uint32_t, 256>& colours,
+               std::uint32_t* out, int from, int to) const;
+  void NoteDrawn(int y, int from, int to);
 
   FrameSize mappedSource_{};
   Rect mappedPicture_{};
+  int repeat_ = 0;  // destination columns per source column, when a whole number
   std::vector<int> sourceColumn_;
+  // The first destination column showing each source column, and one past the last.
+  std::vector<int> firstColumn_;
   std::vector<int> sourceRow_;
+  std::vector<Rect> drawn_;
 };
-
 }  // namespace platform::render
