@@ -65,7 +65,8 @@ struct SimulatedRun {
   std::size_t maxDepth = 0;
   double finalAverageDepth = 0;
   std::uint64_t resets = 0;
-  double maxStretch = 0;
+  std::uint64_t settledResets = 0;  // in the second half
+  double maxRatioError = 0;         // once settled, against the clocks' difference
 };
 
 SimulatedRun Simulate(double ppm, double seconds) {
@@ -91,29 +92,44 @@ SimulatedRun Simulate(double ppm, double seconds) {
       taken += kDeviceBuffer;
       queued -= std::min(queued, kDeviceBuffer);
     }
+    if (b == blocks / 2) run.settledResets = pacer.Underruns() + pacer.Overflows();
     if (b > blocks / 2) {
       run.minDepth = std::min(run.minDepth, queued);
       run.maxDepth = std::max(run.maxDepth, queued);
       depthSum += static_cast<double>(queued);
       ++depthCount;
     }
-    run.maxStretch = std::max(run.maxStretch, std::abs(pacer.Ratio() - 1.0));
+    if (b > blocks / 2) {
+      run.maxRatioError = std::max(run.maxRatioError, std::abs(pacer.Ratio() - (1.0 + ppm * 1e-6)));
+    }
   }
   run.finalAverageDepth = depthSum / static_cast<double>(depthCount);
   run.resets = pacer.Underruns() + pacer.Overflows();
+  run.settledResets = run.resets - run.settledResets;
   return run;
 }
 
 TEST(AudioPacer, HoldsTheQueueSteadyWhenTheDevicesClockIsFastOrSlow) {
-  for (double ppm : {0.0, 300.0, -300.0, 2000.0, -2000.0}) {
-    const SimulatedRun run = Simulate(ppm, 600);
-    EXPECT_EQ(run.resets, 0u) << ppm << " ppm";
-    EXPECT_GT(run.minDepth, 0u) << ppm << " ppm";
+  // Sound cards are off by parts per million. SDL's dummy driver, which sleeps
+  // per buffer, runs a per cent or two slow; a device as far off the other
+  // way runs dry a few times while the pacer learns, then no more.
+  struct Clock {
+    double ppm;
+    std::uint64_t resets;
+  };
+  for (const Clock clock : {Clock{0, 0}, Clock{300, 0}, Clock{-300, 0}, Clock{2000, 0},
+                            Clock{-2000, 0}, Clock{-20000, 0}, Clock{20000, 3}}) {
+    const SimulatedRun run = Simulate(clock.ppm, 600);
+    EXPECT_LE(run.resets, clock.resets) << clock.ppm << " ppm";
+    EXPECT_EQ(run.settledResets, 0u) << clock.ppm << " ppm";
+    EXPECT_GT(run.minDepth, 0u) << clock.ppm << " ppm";
     // The average depth, which sets how far sound trails the picture, stays
     // on the target: the clocks' difference neither moves it nor makes it drift.
     EXPECT_NEAR(run.finalAverageDepth, static_cast<double>(kSettings.targetFrames), 10.0)
-        << ppm << " ppm";
-    EXPECT_LE(run.maxStretch, 0.005) << ppm << " ppm";
+        << clock.ppm << " ppm";
+    // Settled, the ratio is the clocks' difference give or take a tenth of a
+    // per cent (under two cents of pitch), so the sound keeps its pitch.
+    EXPECT_LE(run.maxRatioError, 0.001) << clock.ppm << " ppm";
   }
 }
 

@@ -5,12 +5,21 @@
 # the window's last picture on the X screen matches the last frame of a
 # headless run of the same program.
 #
-#   window_run_test.sh INTRO WINDOW_COMPARE LSAN_SUPPRESSIONS
+#   window_run_test.sh INTRO WINDOW_COMPARE LSAN_SUPPRESSIONS framebuffer|renderer
+#
+# "framebuffer" draws the way the host takes without a GPU (its own scaling
+# into the window's framebuffer), "renderer" the way it takes with one
+# (a texture scaled by an SDL renderer; here SDL's software one).
 set -u
 
 intro=$1
 compare=$2
 suppressions=$3
+case $4 in
+  framebuffer) drawing="SDL_FRAMEBUFFER_ACCELERATION=0" ;;
+  renderer) drawing="SDL_RENDER_DRIVER=software" ;;
+  *) echo "window_run_test.sh: unknown way of drawing '$4'"; exit 2 ;;
+esac
 key_at=3
 
 work=$(mktemp -d)
@@ -33,8 +42,8 @@ last_frame=$(ls "$work/headless"/frame-*.png | sort | tail -n 1)
 cat >"$work/window-run.sh" <<'INNER'
 #!/bin/bash
 set -u
-work=$1; intro=$2; key_at=$3
-SDL_AUDIODRIVER=dummy SDL_FRAMEBUFFER_ACCELERATION=0 INTRO_SDL_TRACE="$work/trace" \
+work=$1; intro=$2; key_at=$3; drawing=$4
+env SDL_AUDIODRIVER=dummy "$drawing" INTRO_SDL_TRACE="$work/trace" \
   "$intro" --seed 7 --key-at "$key_at" --dir "$work/window-dir" 2>"$work/window.log" &
 pid=$!
 n=0
@@ -49,7 +58,7 @@ echo $? >"$work/window-exit"
 INNER
 chmod +x "$work/window-run.sh"
 xvfb-run -a -s "-screen 0 1024x768x24 -fbdir $work/fb -br -nolisten tcp" \
-  "$work/window-run.sh" "$work" "$intro" "$key_at"
+  "$work/window-run.sh" "$work" "$intro" "$key_at" "$drawing"
 
 code=$(cat "$work/window-exit" 2>/dev/null || echo "none")
 if [ "$code" != 0 ]; then

@@ -6,19 +6,21 @@
 namespace platform::host::sdl {
 namespace {
 
-// How far the ratio may leave 1, and how the depth steers it: a depth off by
-// the whole target moves the ratio by kProportional at once, and by
-// kIntegralPerCall more at every call for as long as it stays off, which
-// learns the clocks' difference and brings the depth back to the target
-// exactly. With a 20 ms target this settles without overshoot in about half a
-// minute, while the pitch never moves by more than a few hundredths of a per
-// cent once settled.
-constexpr double kMaxStretch = 0.005;
-constexpr double kProportional = 0.005;
-constexpr double kIntegralPerCall = 3e-6;
+// How the depth steers the ratio: a depth off by the whole target moves it by
+// kProportional at once, and by kIntegralPerCall more at every call for as
+// long as it stays off. That part learns the clocks' difference and brings the
+// depth back onto the target; with a 20 ms target and 10 ms calls it settles
+// in a few seconds without overshoot. Stretching by the learnt difference
+// does not change the pitch: it makes up for the device's clock. A sound card
+// is off by parts per million; SDL's dummy driver, which sleeps per buffer,
+// by a per cent or two. Beyond kMaxStretch the device is taken as broken and
+// the queue is reset when it runs dry or overflows.
+constexpr double kMaxStretch = 0.05;
+constexpr double kProportional = 0.02;
+constexpr double kIntegralPerCall = 5e-5;
 // The device takes whole buffers, so the depth seen at each call saw-tooths;
-// the average over about eight calls steers.
-constexpr double kDepthSmoothing = 1.0 / 8;
+// the average over about thirty calls steers.
+constexpr double kDepthSmoothing = 1.0 / 32;
 
 }  // namespace
 
@@ -27,7 +29,7 @@ AudioPacer::AudioPacer(Settings settings) : settings_(settings) {}
 void AudioPacer::Restart(Output& out) {
   out.stereo.insert(out.stereo.end(), settings_.targetFrames * 2, 0);
   averageDepth_ = static_cast<double>(settings_.targetFrames);
-  ratio_ = 1.0;
+  ratio_ = 1.0 - learnt_;
 }
 
 void AudioPacer::Pace(std::span<const std::int16_t> mono, std::size_t queuedFrames, Output& out) {
@@ -69,7 +71,8 @@ void AudioPacer::Resample(std::span<const std::int16_t> mono, std::vector<std::i
     const double fraction = position_ - whole;
     const auto i = static_cast<std::ptrdiff_t>(whole);
     const double value = sampleAt(i) + (sampleAt(i + 1) - sampleAt(i)) * fraction;
-    const auto sample = static_cast<std::int16_t>(std::lround(value));
+    // Rounded to nearest; the offset keeps the truncation on positive values.
+    const auto sample = static_cast<std::int16_t>(static_cast<int>(value + 32768.5) - 32768);
     stereo.push_back(sample);
     stereo.push_back(sample);
     position_ += step;

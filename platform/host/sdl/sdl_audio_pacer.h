@@ -13,8 +13,9 @@ namespace platform::host::sdl {
 // The device's crystal and the system clock that machine time follows never
 // agree exactly (a few hundred parts per million apart), so a queue fed
 // exactly by machine time slowly fills or drains. The pacer stretches the
-// machine's samples by a ratio within half a per cent of 1 (inaudible), steered
-// by the queue's depth so that its average stays on the target. A queue that ran dry (the device had nothing to play)
+// machine's samples by a ratio close to 1, steered by the queue's depth so that
+// its average stays on the target: once settled the ratio is the clocks' own
+// difference, which keeps the pitch right. A queue that ran dry (the device had nothing to play)
 // or grew far too deep (after a hold-up) is reset to the target depth with
 // silence, which puts sound back in step with machine time at once.
 class AudioPacer {

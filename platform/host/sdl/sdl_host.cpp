@@ -35,9 +35,16 @@ constexpr render::FrameSize kMinimumWindow{320, 240};
 constexpr Nanos kAudioPeriodNs = 10 * kNanosPerMillisecond;
 constexpr int kQueueTargetMs = 20;
 constexpr int kQueueLimitMs = 60;
-constexpr int kDeviceBufferFrames = 512;
+// The device's buffer: 10 ms, a whole number of milliseconds, because SDL
+// paces a device without a clock of its own (its dummy driver, a device that
+// went away) by sleeping whole milliseconds per buffer.
+constexpr int kDeviceBufferMs = 10;
 constexpr int kFallbackRateHz = 48'000;
 constexpr int kStereoFrameBytes = 2 * static_cast<int>(sizeof(std::int16_t));
+
+// Past this many palette entries changed since the last frame, the whole
+// picture is drawn again rather than searched for their pixels.
+constexpr std::size_t kMostRecolouredRedrawn = 8;
 
 // A key given with --key-at is the space bar, as in a headless run.
 constexpr SDL_Scancode kScriptedKey = SDL_SCANCODE_SPACE;
@@ -85,7 +92,7 @@ class AudioDevice {
     wanted.freq = PreferredRate();
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 2;
-    wanted.samples = kDeviceBufferFrames;
+    wanted.samples = static_cast<Uint16>(wanted.freq * kDeviceBufferMs / 1000);
     SDL_AudioSpec obtained{};
     id_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (id_ == 0) return std::string(SDL_GetError());
@@ -119,7 +126,7 @@ class AudioDevice {
   bool subsystem_ = false;
   SDL_AudioDeviceID id_ = 0;
   int rateHz_ = kFallbackRateHz;
-  std::size_t bufferFrames_ = kDeviceBufferFrames;
+  std::size_t bufferFrames_ = 0;
 };
 
 AudioPacer::Settings PacerSettings(const AudioDevice& device) {
@@ -163,7 +170,7 @@ class SdlHost final : public Host, public FrameSink, public AudioSink {
   int Finish(Machine&, int exitCode) override {
     if (trace_) {
       try {
-        trace_->Write(window_.get(), presenter_->Name());
+        trace_->Write(window_.get(), presenter_->Name(), audio_->IsOpen() ? audio_->RateHz() : 0);
       } catch (const std::exception& e) {
         std::cerr << "intro: the trace is incomplete: " << e.what() << '\n';
         return 1;
@@ -178,7 +185,8 @@ class SdlHost final : public Host, public FrameSink, public AudioSink {
     PumpEvents();
     const bool present = changed || redraw_;
     if (present) {
-      presenter_->Present(indices_, size_, palette_);
+      if (redraw_) changed_.clear();
+      presenter_->Present(indices_, size_, palette_, changed_);
       redraw_ = false;
     }
     if (screenshotWanted_) SaveScreenshot();
@@ -197,16 +205,34 @@ class SdlHost final : public Host, public FrameSink, public AudioSink {
   }
 
  private:
-  // Renders the frame; true when it looks different from the one before.
+  // Renders the frame and notes what changed in each row; false when it draws the
+  // same picture as the one before.
   bool TakeFrame(const VideoFrame& frame) {
-    const render::FrameSize size = render::NativeSize(frame.mode);
-    rendered_.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
-    render::RenderFrame(frame, rendered_);
-    const render::PaletteRgb8 palette = render::DacToRgb8(frame.dac);
-    if (size == size_ && palette == palette_ && rendered_ == indices_) return false;
-    size_ = size;
-    palette_ = palette;
-    std::swap(indices_, rendered_);
+    if (shown_ && render::RendersAlike(frame, *shown_)) return false;
+    // The pixels of a few recoloured entries (a colour cycle) are drawn again;
+    // a fade recolours everything.
+    recoloured_.clear();
+    if (shown_) {
+      for (std::size_t entry = 0; entry < 256; ++entry) {
+        if (!std::equal(frame.dac.begin() + entry * 3, frame.dac.begin() + entry * 3 + 3,
+                        shown_->dac.begin() + entry * 3)) {
+          recoloured_.push_back(static_cast<std::uint8_t>(entry));
+        }
+      }
+    }
+    const bool comparable =
+        shown_ && shown_->mode == frame.mode && recoloured_.size() <= kMostRecolouredRedrawn;
+    shown_ = frame;
+    std::swap(indices_, previous_);
+    size_ = render::NativeSize(frame.mode);
+    indices_.resize(static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(size_.height));
+    render::RenderFrame(frame, indices_);
+    palette_ = render::DacToRgb8(frame.dac);
+    if (comparable) {
+      render::ChangedSpans(previous_, indices_, size_.width, recoloured_, changed_);
+    } else {
+      changed_.clear();
+    }
     return true;
   }
 
@@ -314,8 +340,11 @@ class SdlHost final : public Host, public FrameSink, public AudioSink {
   // The picture on screen.
   render::FrameSize size_{};
   render::PaletteRgb8 palette_{};
+  std::optional<VideoFrame> shown_;
   std::vector<std::uint8_t> indices_;
-  std::vector<std::uint8_t> rendered_;
+  std::vector<std::uint8_t> previous_;
+  std::vector<render::Span> changed_;  // empty: everything to draw
+  std::vector<std::uint8_t> recoloured_;
 
   bool fullscreen_ = false;
   bool redraw_ = true;

@@ -76,7 +76,7 @@ void Trace::WatchedChip::RenderUntil(Nanos until, std::vector<std::int16_t>& out
   chip_->RenderUntil(until, out);
 }
 
-void Trace::Write(SDL_Window* window, const std::string& drawing) {
+void Trace::Write(SDL_Window* window, const std::string& drawing, int audioRateHz) {
   int x = 0;
   int y = 0;
   int width = 0;
@@ -86,9 +86,10 @@ void Trace::Write(SDL_Window* window, const std::string& drawing) {
   WriteFile(directory_ / "frames.tsv", frames_.str());
   WriteFile(directory_ / "audio.tsv", audio_.str());
   WriteFile(directory_ / "opl.tsv", opl_.str());
-  WriteFile(directory_ / "window.tsv", "x\ty\twidth\theight\tdrawing\n" + std::to_string(x) + '\t' +
-                                           std::to_string(y) + '\t' + std::to_string(width) + '\t' +
-                                           std::to_string(height) + '\t' + drawing + '\n');
+  WriteFile(directory_ / "window.tsv",
+            "x\ty\twidth\theight\taudio_hz\tdrawing\n" + std::to_string(x) + '\t' +
+                std::to_string(y) + '\t' + std::to_string(width) + '\t' + std::to_string(height) +
+                '\t' + std::to_string(audioRateHz) + '\t' + drawing + '\n');
 }
 
 }  // namespace platform::host::sdl

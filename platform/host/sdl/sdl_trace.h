@@ -22,7 +22,8 @@ namespace platform::host::sdl {
 //   device's queue, frames queued, the pacer's ratio, resets so far;
 // - opl.tsv: the chip's calls (port writes and renders) with machine times,
 //   so that the chip's own cost can be measured apart from the program;
-// - window.tsv: the window's place and size and how it was drawn.
+// - window.tsv: the window's place and size, the sound's rate (0: silent)
+//   and how the picture was drawn.
 class Trace {
  public:
   static std::optional<std::filesystem::path> DirectoryFromEnvironment();
@@ -33,7 +34,7 @@ class Trace {
              std::uint64_t resets);
   OplChip& Watch(OplChip& chip);
   // Throws std::runtime_error when the files cannot be written.
-  void Write(SDL_Window* window, const std::string& drawing);
+  void Write(SDL_Window* window, const std::string& drawing, int audioRateHz);
 
  private:
   // Passes everything on to the real chip and notes the calls.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace platform::host::sdl {
 namespace {
@@ -45,18 +46,31 @@ class SurfacePresenter final : public Presenter {
       : window_(window), squarePixels_(squarePixels) {}
 
   void Present(std::span<const std::uint8_t> indices, render::FrameSize size,
-               const render::PaletteRgb8& palette) override {
+               const render::PaletteRgb8& palette, std::span<const render::Span> changed) override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
     const render::FrameSize target{surface->w, surface->h};
     if (target.width <= 0 || target.height <= 0) return;
+    // Only the pixels that changed are drawn and sent to the display, as long as
+    // the framebuffer still holds the picture before (a resized window gets
+    // a new one).
+    const bool sameBuffer =
+        surface == drawnSurface_ && target == drawnTarget_ && size == drawnSize_;
+    drawnSurface_ = surface;
+    drawnTarget_ = target;
+    drawnSize_ = size;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    scaler_.Draw(indices, size, MapPalette(surface->format, palette),
-                 static_cast<std::uint8_t*>(surface->pixels), surface->pitch, target,
-                 render::PictureRect(target, size, squarePixels_),
-                 SDL_MapRGB(surface->format, 0, 0, 0));
+    const auto& bands = scaler_.Draw(indices, size, MapPalette(surface->format, palette),
+                                     static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
+                                     target, render::PictureRect(target, size, squarePixels_),
+                                     SDL_MapRGB(surface->format, 0, 0, 0),
+                                     sameBuffer ? changed : std::span<const render::Span>{});
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window_);
+    rects_.clear();
+    for (const render::Rect& band : bands)
+      rects_.push_back({band.x, band.y, band.width, band.height});
+    if (!rects_.empty())
+      SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
   }
 
   std::string Name() const override { return "window framebuffer, scaled by the host"; }
@@ -65,6 +79,10 @@ class SurfacePresenter final : public Presenter {
   SDL_Window* window_;
   bool squarePixels_;
   render::Scaler32 scaler_;
+  std::vector<SDL_Rect> rects_;
+  const SDL_Surface* drawnSurface_ = nullptr;
+  render::FrameSize drawnTarget_{};
+  render::FrameSize drawnSize_{};
 };
 
 // A streaming texture at the mode's size, scaled by the renderer.
@@ -82,8 +100,9 @@ class TexturePresenter final : public Presenter {
   TexturePresenter(const TexturePresenter&) = delete;
   TexturePresenter& operator=(const TexturePresenter&) = delete;
 
+  // The whole texture goes up every time: the GPU makes light work of it.
   void Present(std::span<const std::uint8_t> indices, render::FrameSize size,
-               const render::PaletteRgb8& palette) override {
+               const render::PaletteRgb8& palette, std::span<const render::Span>) override {
     if (texture_ == nullptr || size != textureSize_) {
       if (texture_ != nullptr) SDL_DestroyTexture(texture_);
       // No alpha in the format, so the texture is copied, not blended.
@@ -156,6 +175,12 @@ std::unique_ptr<Presenter> MakePresenter(SDL_Window*& window, bool squarePixels)
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   const char* chosenDriver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   if (chosenDriver != nullptr && *chosenDriver != '\0') {
+    // SDL's software renderer draws into the window's framebuffer, which SDL
+    // would otherwise back with a GPU renderer of its own.
+    if (std::string_view(chosenDriver) == "software" &&
+        SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) == nullptr) {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer == nullptr) {
       throw std::runtime_error(std::string("cannot draw with the renderer '") + chosenDriver +

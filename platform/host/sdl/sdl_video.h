@@ -19,8 +19,11 @@ namespace platform::host::sdl {
 class Presenter {
  public:
   virtual ~Presenter() = default;
+  // `changed` has the columns of each row that differ from the picture
+  // presented before, of the same size and colours; empty when all may have.
   virtual void Present(std::span<const std::uint8_t> indices, render::FrameSize size,
-                       const render::PaletteRgb8& palette) = 0;
+                       const render::PaletteRgb8& palette,
+                       std::span<const render::Span> changed) = 0;
   // How it draws, for diagnostics.
   virtual std::string Name() const = 0;
 };
