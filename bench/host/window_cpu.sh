@@ -1,0 +1,89 @@
+#!/bin/bash
+# The intro in its real window under Xvfb for 20 s, with a key at the end,
+# then the credits. From each run (the SDL host's trace) it measures:
+# - the intro process's CPU use during the effect, in per cent of one core;
+# - what the chip emulator alone needs for the same seconds of sound: the
+#   run's chip calls replayed into a fresh chip on this machine, at the run's
+#   pace (opl_replay);
+# - the interval between frames during the effect, mean and worst.
+# Other work on the machine only ever adds CPU time, so of several runs the
+# smallest figures are the ones printed for the comparison (target: the intro
+# costs at most 1.3 times the chip; frames every 14.27 ms, the VGA's
+# 70.086 Hz, never more than 20 ms apart).
+#
+# Usage: bash bench/host/window_cpu.sh [BUILD_DIR [RUNS]]   (build/bench, 3)
+# Needs xvfb-run (Debian package xvfb). Sound goes to SDL's dummy driver,
+# which takes it at the device's pace like a sound card would.
+set -eu
+
+build=${1:-build/bench}
+runs=${2:-3}
+intro=$build/intro/intro
+replay=$build/bench/host/opl_replay
+for program in "$intro" "$replay"; do
+  [ -x "$program" ] || { echo "window_cpu.sh: no $program (cmake --build --preset bench)" >&2; exit 1; }
+done
+command -v xvfb-run >/dev/null || { echo "window_cpu.sh: xvfb-run not found (package xvfb)" >&2; exit 1; }
+
+key_at=20
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for run in $(seq "$runs"); do
+  trace=$work/trace-$run
+  mkdir -p "$work/dir-$run"
+  echo "run $run of $runs: the intro in a window under Xvfb, key at ${key_at} s ..."
+  if ! SDL_AUDIODRIVER=dummy INTRO_SDL_TRACE="$trace" \
+      xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+      "$intro" --seed 1 --key-at "$key_at" --dir "$work/dir-$run" 2>"$work/stderr"; then
+    echo "window_cpu.sh: the intro failed:" >&2
+    cat "$work/stderr" >&2
+    exit 1
+  fi
+  # The effect: from its first mode 13h frame until the key.
+  read -r from to frames presented mean_ms worst_ms cpu_pct < <(
+    awk -v key_ns="$((key_at * 1000000000))" -F'\t' '
+      NR > 1 && $2 == "13h" && $3 < key_ns {
+        if (n == 0) { from = $3; wall0 = $4; cpu0 = $5 }
+        else { d = $4 - wall; sum += d; if (d > worst) worst = d }
+        to = $3; wall = $4; cpu = $5; n++; shown += $6
+      }
+      END {
+        if (n < 2) exit 1
+        printf "%.0f %.0f %d %d %.3f %.3f %.3f\n", from, to, n, shown, sum / (n - 1) / 1e6,
+               worst / 1e6, (cpu - cpu0) / (wall - wall0) * 100
+      }' "$trace/frames.tsv")
+  rate=$(awk -F'\t' 'NR == 2 { print $5 }' "$trace/window.tsv")
+  drawing=$(awk -F'\t' 'NR == 2 { print $6 }' "$trace/window.tsv")
+  [ "$rate" -gt 0 ] || { echo "window_cpu.sh: the run had no sound device" >&2; exit 1; }
+  echo "  replaying its chip calls for $(awk -v a="$from" -v b="$to" 'BEGIN { printf "%.1f", (b - a) / 1e9 }') s ..."
+  read -r _ chip_ns _ _ _ samples < <("$replay" "$trace/opl.tsv" "$rate" "$from" "$to")
+  resets=$(awk -F'\t' 'NR > 1 { r = $5 } END { print r + 0 }' "$trace/audio.tsv")
+  depth_ms=$(awk -F'\t' -v rate="$rate" 'NR > 1 { s += $2 + $3; n++ } END { printf "%.1f", s / n / rate * 1000 }' \
+    "$trace/audio.tsv")
+  chip_pct=$(awk -v ns="$chip_ns" -v samples="$samples" -v rate="$rate" \
+    'BEGIN { printf "%.3f", ns / (samples / rate * 1e9) * 100 }')
+  echo "$run $from $to $frames $presented $mean_ms $worst_ms $cpu_pct $chip_pct $resets $depth_ms $rate" \
+    >>"$work/results"
+  printf '  intro %.2f %%, chip alone %.2f %%, frames every %.3f ms (worst %.3f), %d audio resets\n' \
+    "$cpu_pct" "$chip_pct" "$mean_ms" "$worst_ms" "$resets"
+done
+
+awk -v drawing="$drawing" '
+  {
+    if (NR == 1 || $8 < cpu) cpu = $8
+    if (NR == 1 || $9 < chip) chip = $9
+    if ($7 > worst) worst = $7
+    mean += $6; resets += $10; depth += $11; from = $2; to = $3; frames = $4; shown = $5; rate = $12
+  }
+  END {
+    printf "\neffect: %.2f s to %.2f s of machine time, %d frames (%d drawn, the rest unchanged)\n",
+           from / 1e9, to / 1e9, frames, shown
+    printf "drawing: %s; sound: %d Hz, queue %.1f ms deep after each hand-over, %d resets in all\n",
+           drawing, rate, depth / NR, resets
+    printf "intro CPU in the effect:          %6.2f %% of one core (least of %d runs)\n", cpu, NR
+    printf "chip alone for the same sound:    %6.2f %% of one core (least of %d replays)\n", chip, NR
+    printf "ratio intro / chip:               %6.2f   (target: at most 1.3)\n", cpu / chip
+    printf "frame interval: mean %.3f ms (target 14.27), worst %.3f ms (target under 20)\n",
+           mean / NR, worst
+  }' "$work/results"
