@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/sdl/sdl_audio_pacer.h"
@@ -358,6 +359,14 @@ std::unique_ptr<Host> MakeSdlHost(const Options& options) {
   if (!session->Start()) {
     std::cerr << "intro: no display available (" << SDL_GetError()
               << "); run with --headless to play without a window\n";
+    return nullptr;
+  }
+  // Without a window system SDL falls back on drivers that show nothing; only
+  // someone who asks for one by name gets it.
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+    std::cerr << "intro: no display available (no X11 or Wayland display, no console graphics); "
+                 "run with --headless to play without a window\n";
     return nullptr;
   }
   SDL_Rect usable{};
