@@ -12,7 +12,7 @@ namespace platform::host {
 struct Options {
   bool headless = false;
   std::optional<std::string> recordDirectory;
-  std::vector<double> keyAtSeconds;  // headless: a key (Space) at each time
+  std::vector<double> keyAtSeconds;  // a key (Space) at each machine time
   std::optional<std::uint32_t> seed;
   double maxSeconds = 600.0;  // headless: bound on machine time
   int scale = 0;              // 0: pick from the desktop
