@@ -1,6 +1,5 @@
 #include "platform/host/sdl/sdl_video.h"
 
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
