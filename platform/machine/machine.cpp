@@ -205,7 +205,7 @@ void Machine::OnFrameStart() {
 void Machine::OnScanOutEnd(Nanos at) {
   ++framesShown_;
   if (!frameSink_) return;
-  VideoFrame frame;
+  VideoFrame& frame = frame_;
   frame.time = at;
   frame.number = framesShown_ - 1;
   frame.mode = mode_;
@@ -213,17 +213,19 @@ void Machine::OnScanOutEnd(Nanos at) {
   if (mode_ == VideoMode::kGraphics320x200) {
     frame.pixels.assign(graphicsMemory_.begin(),
                         graphicsMemory_.begin() + kGraphicsWidth * kGraphicsHeight);
+    frame.cells.clear();
   } else {
+    frame.pixels.clear();
     frame.cells.assign(textMemory_.begin(),
                        textMemory_.begin() + kTextColumns * kTextRowsScanned * 2);
-    frame.presetRowScan = latchedRowScan_;
-    frame.cursorStart = crtc_[ports::kCrtcCursorStart];
-    frame.cursorEnd = crtc_[ports::kCrtcCursorEnd];
-    const int location =
-        crtc_[ports::kCrtcCursorLocationHigh] << 8 | crtc_[ports::kCrtcCursorLocationLow];
-    frame.cursorColumn = location % kTextColumns;
-    frame.cursorRow = location / kTextColumns;
   }
+  frame.presetRowScan = mode_ == VideoMode::kText80x25 ? latchedRowScan_ : 0;
+  frame.cursorStart = crtc_[ports::kCrtcCursorStart];
+  frame.cursorEnd = crtc_[ports::kCrtcCursorEnd];
+  const int location =
+      crtc_[ports::kCrtcCursorLocationHigh] << 8 | crtc_[ports::kCrtcCursorLocationLow];
+  frame.cursorColumn = location % kTextColumns;
+  frame.cursorRow = location / kTextColumns;
   frameSink_->OnFrame(frame);
 }
 

@@ -163,6 +163,8 @@ class Machine {
   std::uint64_t displayGeneration_ = 0;
   std::uint64_t framesShown_ = 0;
   std::uint8_t latchedRowScan_ = 0;
+  // Reused for every frame handed over, so a frame costs no allocation.
+  VideoFrame frame_;
 
   Nanos nextTickAt_ = 0;
   TickHook userTickHook_;

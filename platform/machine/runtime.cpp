@@ -118,11 +118,6 @@ void Runtime::Randomize() {
   seed_ = hours << 24 | minutes << 16 | seconds << 8 | fraction;
 }
 
-std::uint16_t Runtime::Random(std::uint16_t n) {
-  seed_ = seed_ * 134775813u + 1u;
-  return static_cast<std::uint16_t>((static_cast<std::uint64_t>(seed_) * n) >> 32);
-}
-
 void Runtime::Move(const void* source, void* destination, std::uint16_t count) {
   std::memmove(destination, source, count);
 }

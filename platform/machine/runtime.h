@@ -65,7 +65,11 @@ class Runtime {
 
   // Random numbers: a 32-bit linear congruential generator.
   void Randomize();  // from the time of day, or the host's fixed seed
-  std::uint16_t Random(std::uint16_t n);
+  // Inline: the effect draws one for every bar pixel position of every frame.
+  std::uint16_t Random(std::uint16_t n) {
+    seed_ = seed_ * 134775813u + 1u;
+    return static_cast<std::uint16_t>((static_cast<std::uint64_t>(seed_) * n) >> 32);
+  }
   std::uint32_t RandSeed() const { return seed_; }
   void SetRandSeed(std::uint32_t seed) { seed_ = seed; }
 
