@@ -234,7 +234,11 @@ void Machine::OnScanOutEnd(Nanos at) {
 void Machine::AttachAudioSink(AudioSink* sink, Nanos periodNs) {
   audioSink_ = sink;
   audioPeriodNs_ = periodNs;
-  if (audioSink_ && chip_) ScheduleAudio(now_ + periodNs);
+  // One chain of hand-overs, whichever is attached first, the sink or the chip.
+  if (audioSink_ && !audioScheduled_) {
+    audioScheduled_ = true;
+    ScheduleAudio(now_ + periodNs);
+  }
 }
 
 void Machine::ScheduleAudio(Nanos at) {

@@ -173,6 +173,7 @@ class Machine {
   PortObserver* portObserver_ = nullptr;
   AudioSink* audioSink_ = nullptr;
   Nanos audioPeriodNs_ = 0;
+  bool audioScheduled_ = false;
   std::vector<std::int16_t> audioBuffer_;
 
   bool delivering_ = false;

@@ -168,6 +168,42 @@ TEST(DisplayTiming, RefreshIsSeventyHertzInBothModes) {
   }
 }
 
+struct AudioLog : AudioSink {
+  std::vector<Nanos> untils;
+  std::size_t samples = 0;
+  void OnAudio(std::span<const std::int16_t> s, Nanos until) override {
+    untils.push_back(until);
+    samples += s.size();
+  }
+};
+
+// A chip that makes one sample a millisecond.
+struct MillisecondChip : OplChip {
+  Nanos rendered = 0;
+  void WritePort(std::uint16_t, std::uint8_t, Nanos) override {}
+  std::uint8_t ReadPort(std::uint16_t, Nanos) override { return 0; }
+  void RenderUntil(Nanos until, std::vector<std::int16_t>& out) override {
+    while (rendered + kNanosPerMillisecond <= until) {
+      out.push_back(1);
+      rendered += kNanosPerMillisecond;
+    }
+  }
+};
+
+TEST_F(MachineTest, AudioIsHandedOverEveryPeriodWhicheverIsAttachedFirst) {
+  AudioLog log;
+  MillisecondChip chip;
+  machine.AttachAudioSink(&log, 20 * kNanosPerMillisecond);
+  machine.AttachChip(&chip);
+  machine.AdvanceTo(100 * kNanosPerMillisecond + 5);
+  std::vector<Nanos> expected;
+  for (Nanos ms = 20; ms <= 100; ms += 20) expected.push_back(ms * kNanosPerMillisecond);
+  EXPECT_EQ(log.untils, expected);
+  EXPECT_EQ(log.samples, 100u);
+  machine.FlushAudio();
+  EXPECT_EQ(log.untils.back(), machine.Now());
+}
+
 // --- Polls ---------------------------------------------------------------------
 
 TEST_F(MachineTest, RetracePollsLandExactlyOnTheEdges) {
