@@ -61,6 +61,7 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     result.error = std::move(message);
     return result;
   };
+  std::string headlessOnly;  // a headless option seen, to be refused without --headless
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string_view value;
@@ -139,6 +140,10 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     if (hasInlineValue && (arg == "--headless" || arg == "--fullscreen" || arg == "--no-audio")) {
       return fail("option '" + name + "' takes no value");
     }
+    if (arg == "--record" || arg == "--max-time" || arg == "--rate") headlessOnly = name;
+  }
+  if (!headlessOnly.empty() && !options.headless) {
+    return fail("option '" + headlessOnly + "' goes with --headless (recordings run on the virtual clock)");
   }
   return result;
 }
