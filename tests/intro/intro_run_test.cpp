@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <span>
 
 #include "assets/embedded_assets.h"
 #include "intro_run.h"
@@ -19,10 +20,15 @@ using testsupport::ScratchDirectory;
 
 constexpr int kBannerRow = 3;  // the DOS prompt is on row 1, the cursor on row 2
 
-std::string RowText(IntroRun& run, int row, int from, int to) {
+// The characters of columns from..to (1-based) of a row of text cells.
+std::string CellsRowText(std::span<const std::uint8_t> cells, int row, int from, int to) {
   std::string s;
-  for (int c = from; c <= to; ++c) s += static_cast<char>(run.Char(c, row));
+  for (int c = from; c <= to; ++c) s += static_cast<char>(cells[static_cast<std::size_t>(((row - 1) * 80 + c - 1) * 2)]);
   return s;
+}
+
+std::string RowText(IntroRun& run, int row, int from, int to) {
+  return CellsRowText(run.machine().TextMemory(), row, from, to);
 }
 
 // The draws the intro makes before its first dot: one colour below 17 for
@@ -47,9 +53,7 @@ const IntroRun::Frame& FirstFrameAfter(const IntroRun& run, double seconds) {
 }
 
 std::string FrameRowText(const platform::VideoFrame& frame, int row, int from, int to) {
-  std::string s;
-  for (int c = from; c <= to; ++c) s += static_cast<char>(frame.cells[static_cast<std::size_t>(((row - 1) * 80 + c - 1) * 2)]);
-  return s;
+  return CellsRowText(frame.cells, row, from, to);
 }
 
 // The text screen at chosen machine times. Text memory keeps the banner
@@ -66,9 +70,7 @@ class TextSnapshots {
     }
   }
   std::string Row(std::size_t shot, int row, int from, int to) const {
-    std::string s;
-    for (int c = from; c <= to; ++c) s += static_cast<char>(shots_[shot][static_cast<std::size_t>(((row - 1) * 80 + c - 1) * 2)]);
-    return s;
+    return CellsRowText(shots_[shot], row, from, to);
   }
   int Attr(std::size_t shot, int column, int row) const {
     return shots_[shot][static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2 + 1)];
