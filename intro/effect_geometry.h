@@ -53,12 +53,16 @@ void DrawLevelBars(Canvas& canvas, const Levels& levels, int bandRow, Random&& r
     if (!BarDrawn(level)) continue;
     for (int k = 0; k < BarHeight(level); ++k) {
       const int row = BarBottomRow(ch) - k;
+      if (row < 0) {
+        for (int j = 1; j <= kBarWidth; ++j) random(2);
+        continue;
+      }
+      auto* line = &canvas[static_cast<std::size_t>(row * kCanvasWidth + BarColumn(ch, 0, bandRow))];
       for (int j = 1; j <= kBarWidth; ++j) {
-        if (random(2) != 0) continue;
-        if (row >= 0) {
-          canvas[static_cast<std::size_t>(row * kCanvasWidth + BarColumn(ch, j, bandRow))] =
-              BarColours[static_cast<std::size_t>(j)];
-        }
+        // Half the draws set their pixel, at random: a select, not a branch
+        // the processor would mispredict every other time.
+        const bool set = random(2) == 0;
+        line[j] = set ? BarColours[static_cast<std::size_t>(j)] : line[j];
       }
     }
   }

@@ -83,9 +83,13 @@ void MagnifierEffect::DrawOutline() {
 }
 
 void MagnifierEffect::DrawBars() {
+  // Thousands of draws a frame: the seed is kept in a local, which the
+  // canvas's byte stores cannot alias.
   platform::Runtime& runtime = machine_.runtime();
+  std::uint32_t seed = runtime.RandSeed();
   DrawLevelBars(WorkBuffer, Status.EqualizerLevels, BandRow,
-                [&runtime](std::uint16_t n) { return runtime.Random(n); });
+                [&seed](std::uint16_t n) { return platform::Runtime::RandomFrom(seed, n); });
+  runtime.SetRandSeed(seed);
 }
 
 void MagnifierEffect::CopyCanvasToScreen() {
