@@ -187,9 +187,8 @@ void Machine::SetVideoMode(VideoMode mode) {
 }
 
 void Machine::ScheduleFrame(std::uint64_t generation, std::int64_t n) {
-  scheduler_.Schedule(timing_.FrameStart(n), [this, generation](Nanos) {
-    if (generation == displayGeneration_) OnFrameStart();
-  });
+  rowScanLatchAt_ = timing_.FrameStart(n);
+  rowScanLatched_ = false;
   scheduler_.Schedule(timing_.ScanOutEnd(n), [this, generation, n](Nanos at) {
     if (generation != displayGeneration_) return;
     OnScanOutEnd(at);
@@ -197,9 +196,19 @@ void Machine::ScheduleFrame(std::uint64_t generation, std::int64_t n) {
   });
 }
 
-void Machine::OnFrameStart() {
-  // The CRT controller takes up the row scan at the start of a frame.
-  latchedRowScan_ = crtc_[ports::kCrtcPresetRowScan] & 0x1F;
+void Machine::SetCrtcRegister(std::uint8_t index, std::uint8_t value) {
+  if ((index & 0x1F) == ports::kCrtcPresetRowScan) LatchRowScanBeforeWrite();
+  crtc_[index & 0x1F] = value;
+}
+
+// The CRT controller takes up the row scan at the start of a frame. Rather
+// than an event at every frame start, the value it took is kept when the
+// register is first written after that start, or read at the frame's end.
+void Machine::LatchRowScanBeforeWrite() {
+  if (!rowScanLatched_ && now_ >= rowScanLatchAt_) {
+    latchedRowScan_ = crtc_[ports::kCrtcPresetRowScan] & 0x1F;
+    rowScanLatched_ = true;
+  }
 }
 
 void Machine::OnScanOutEnd(Nanos at) {
@@ -219,6 +228,7 @@ void Machine::OnScanOutEnd(Nanos at) {
     frame.cells.assign(textMemory_.begin(),
                        textMemory_.begin() + kTextColumns * kTextRowsScanned * 2);
   }
+  if (!rowScanLatched_) latchedRowScan_ = crtc_[ports::kCrtcPresetRowScan] & 0x1F;
   frame.presetRowScan = mode_ == VideoMode::kText80x25 ? latchedRowScan_ : 0;
   frame.cursorStart = crtc_[ports::kCrtcCursorStart];
   frame.cursorEnd = crtc_[ports::kCrtcCursorEnd];
@@ -334,7 +344,7 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
       crtcIndex_ = value;
       break;
     case ports::kCrtcData:
-      crtc_[crtcIndex_ & 0x1F] = value;
+      SetCrtcRegister(crtcIndex_, value);
       break;
     case ports::kOplIndex:
     case ports::kOplData:

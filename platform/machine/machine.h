@@ -127,7 +127,7 @@ class Machine {
 
   // BIOS internals shared with the services.
   void SetVideoMode(VideoMode mode);
-  void SetCrtcRegister(std::uint8_t index, std::uint8_t value) { crtc_[index & 0x1F] = value; }
+  void SetCrtcRegister(std::uint8_t index, std::uint8_t value);
   void LoadDac(const DacTable& table) { dac_.Load(table); }
 
  private:
@@ -135,7 +135,7 @@ class Machine {
   void ScheduleTick(std::int64_t n);
   void OnTick();
   void ScheduleFrame(std::uint64_t generation, std::int64_t n);
-  void OnFrameStart();
+  void LatchRowScanBeforeWrite();
   void OnScanOutEnd(Nanos at);
   void ScheduleAudio(Nanos at);
   void RunDueEventsUpTo(Nanos t);
@@ -163,6 +163,8 @@ class Machine {
   std::uint64_t displayGeneration_ = 0;
   std::uint64_t framesShown_ = 0;
   std::uint8_t latchedRowScan_ = 0;
+  Nanos rowScanLatchAt_ = 0;  // the start of the frame scanned out next
+  bool rowScanLatched_ = false;
   // Reused for every frame handed over, so a frame costs no allocation.
   VideoFrame frame_;
 

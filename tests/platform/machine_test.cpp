@@ -144,19 +144,22 @@ TEST_F(MachineTest, FramesShowMemoryAtTheEndOfTheScanAndTheRowScanLatchedAtTheSt
   // Half-way through frame 1's scan the text changes: frame 1 shows it.
   machine.AdvanceTo((machine.timing().FrameStart(1) + machine.timing().ScanOutEnd(1)) / 2);
   machine.Out(ports::kCrtcData, 6);
+  machine.Out(ports::kCrtcData, 7);
   machine.TextMemory()[0] = 'Q';
-  machine.AdvanceTo(machine.timing().ScanOutEnd(1));
-  ASSERT_EQ(log.frames.size(), 2u);
+  machine.AdvanceTo(machine.timing().ScanOutEnd(2));
+  ASSERT_EQ(log.frames.size(), 3u);
   EXPECT_EQ(log.frames[0].presetRowScan, 0);
   EXPECT_EQ(log.frames[1].presetRowScan, 5);
   EXPECT_EQ(log.frames[1].cells[0], 'Q');
+  // The last of the writes during frame 1 is what frame 2 takes up.
+  EXPECT_EQ(log.frames[2].presetRowScan, 7);
 
   machine.bios().SetVideoMode(0x13);
   machine.GraphicsMemory()[0] = 9;
   machine.AdvanceTo(machine.timing().ScanOutEnd(0));  // mode 13h's first frame began at the mode set
   ASSERT_EQ(log.frames.back().mode, VideoMode::kGraphics320x200);
   EXPECT_EQ(log.frames.back().pixels[0], 9);
-  EXPECT_EQ(log.frames.back().number, 2u);
+  EXPECT_EQ(log.frames.back().number, 3u);
 }
 
 TEST(DisplayTiming, RefreshIsSeventyHertzInBothModes) {
