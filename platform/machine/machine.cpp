@@ -15,6 +15,13 @@ constexpr std::uint16_t Lo(std::uint32_t v) { return static_cast<std::uint16_t>(
 // the music does not race and the frames do not pile up.
 constexpr Nanos kLongestCatchUpNs = 250 * kNanosPerMillisecond;
 
+// The events that hand something to the host (a frame, sound) or that a
+// waiting program cannot see happen (the timer tick and its music) may run up
+// to this much late on the real clock, sharing a wake-up with the next event.
+// They still run at their own machine times, so nothing the machine computes
+// changes; the process just sleeps less often.
+constexpr Nanos kUnseenEventSlackNs = 2 * kNanosPerMillisecond;
+
 }  // namespace
 
 Machine::Machine(Clock& clock, MachineConfig config)
@@ -92,7 +99,8 @@ void Machine::AdvanceTo(Nanos t) {
 void Machine::RunDueEventsUpTo(Nanos t) {
   while (!scheduler_.Empty() && scheduler_.NextTime() <= t) {
     const Nanos at = scheduler_.NextTime();
-    WaitForClock(at);
+    // On the real clock one wake-up serves every event whose slack reaches it.
+    WaitForClock(clock_.IsVirtual() ? at : std::clamp(scheduler_.LatestWake(), at, t));
     now_ = std::max(now_, at);
     RunNextEvent();
   }
@@ -141,10 +149,13 @@ void Machine::RequestStop(int exitCode) {
 
 void Machine::ScheduleTick(std::int64_t n) {
   nextTickAt_ = PitTickTime(n);
-  scheduler_.Schedule(nextTickAt_, [this, n](Nanos) {
-    ScheduleTick(n + 1);
-    OnTick();
-  });
+  scheduler_.Schedule(
+      nextTickAt_,
+      [this, n](Nanos) {
+        ScheduleTick(n + 1);
+        OnTick();
+      },
+      kUnseenEventSlackNs);
 }
 
 void Machine::OnTick() {
@@ -189,11 +200,14 @@ void Machine::SetVideoMode(VideoMode mode) {
 void Machine::ScheduleFrame(std::uint64_t generation, std::int64_t n) {
   rowScanLatchAt_ = timing_.FrameStart(n);
   rowScanLatched_ = false;
-  scheduler_.Schedule(timing_.ScanOutEnd(n), [this, generation, n](Nanos at) {
-    if (generation != displayGeneration_) return;
-    OnScanOutEnd(at);
-    ScheduleFrame(generation, n + 1);
-  });
+  scheduler_.Schedule(
+      timing_.ScanOutEnd(n),
+      [this, generation, n](Nanos at) {
+        if (generation != displayGeneration_) return;
+        OnScanOutEnd(at);
+        ScheduleFrame(generation, n + 1);
+      },
+      kUnseenEventSlackNs);
 }
 
 void Machine::SetCrtcRegister(std::uint8_t index, std::uint8_t value) {
@@ -252,10 +266,13 @@ void Machine::AttachAudioSink(AudioSink* sink, Nanos periodNs) {
 }
 
 void Machine::ScheduleAudio(Nanos at) {
-  scheduler_.Schedule(at, [this](Nanos when) {
-    FlushAudioUntil(when);
-    ScheduleAudio(when + audioPeriodNs_);
-  });
+  scheduler_.Schedule(
+      at,
+      [this](Nanos when) {
+        FlushAudioUntil(when);
+        ScheduleAudio(when + audioPeriodNs_);
+      },
+      kUnseenEventSlackNs);
 }
 
 void Machine::FlushAudioUntil(Nanos until) {

@@ -275,6 +275,55 @@ class HandWallClock final : public Clock {
   Nanos slipped = 0;
 };
 
+// Wall time that moves only by the machine's sleeps, which it counts.
+class SleepCountingClock final : public Clock {
+ public:
+  Nanos Now() const override { return now; }
+  void WaitUntil(Nanos t) override {
+    wakes.push_back(t);
+    now = std::max(now, t);
+  }
+  bool IsVirtual() const override { return false; }
+  void Slip(Nanos) override {}
+  Nanos now = 0;
+  std::vector<Nanos> wakes;
+};
+
+struct WallFrameLog : FrameSink {
+  explicit WallFrameLog(const Clock& clock) : clock(clock) {}
+  void OnFrame(const VideoFrame& frame) override { shown.emplace_back(frame.time, clock.Now()); }
+  const Clock& clock;
+  std::vector<std::pair<Nanos, Nanos>> shown;  // machine time, wall time
+};
+
+TEST(RealClockMachine, AFrameDueJustBeforeTheRetraceSharesTheProgramsWakeUp) {
+  SleepCountingClock clock;
+  Machine machine(clock, {});
+  WallFrameLog log(clock);
+  machine.AttachFrameSink(&log);
+  const Nanos retrace = machine.timing().NextRetraceEdge(0);
+  // The program polls for the retrace: one sleep, not one for the frame first.
+  machine.In(ports::kInputStatus1);
+  machine.In(ports::kInputStatus1);
+  EXPECT_EQ(clock.wakes, std::vector<Nanos>{retrace});
+  ASSERT_EQ(log.shown.size(), 1u);
+  EXPECT_EQ(log.shown[0].first, machine.timing().ScanOutEnd(0));
+  EXPECT_EQ(log.shown[0].second, retrace);
+
+  // An event without slack keeps its own wake-up, and so does a frame that
+  // nothing else comes near.
+  clock.wakes.clear();
+  const Nanos keyAt = machine.timing().ScanOutEnd(1) - kNanosPerMillisecond;
+  machine.Schedule(keyAt, [](Nanos) {});
+  machine.AdvanceTo(machine.timing().ScanOutEnd(1) + 3 * kNanosPerMillisecond);
+  EXPECT_EQ(clock.wakes, (std::vector<Nanos>{keyAt, machine.timing().ScanOutEnd(1) +
+                                                        2 * kNanosPerMillisecond,
+                                             machine.timing().ScanOutEnd(1) +
+                                                 3 * kNanosPerMillisecond}));
+  ASSERT_EQ(log.shown.size(), 2u);
+  EXPECT_EQ(log.shown[1].first, machine.timing().ScanOutEnd(1));
+}
+
 TEST(RealClockMachine, EventsDueWhileComputingHappenAtTheNextOperation) {
   HandWallClock clock;
   Machine machine(clock, {});
