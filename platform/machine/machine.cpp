@@ -193,6 +193,7 @@ void Machine::SetVideoMode(VideoMode mode) {
     crtc_[ports::kCrtcCursorEnd] = 0x0E;
   }
   // The mode set reprograms the CRT controller: a new frame begins now.
+  if (audioPeriodNs_ == kAudioWithFrames) FlushAudioUntil(now_);
   timing_.Restart(now_, mode);
   ScheduleFrame(++displayGeneration_, 0);
 }
@@ -204,6 +205,7 @@ void Machine::ScheduleFrame(std::uint64_t generation, std::int64_t n) {
       timing_.ScanOutEnd(n),
       [this, generation, n](Nanos at) {
         if (generation != displayGeneration_) return;
+        if (audioPeriodNs_ == kAudioWithFrames) FlushAudioUntil(at);
         OnScanOutEnd(at);
         ScheduleFrame(generation, n + 1);
       },
@@ -258,6 +260,7 @@ void Machine::OnScanOutEnd(Nanos at) {
 void Machine::AttachAudioSink(AudioSink* sink, Nanos periodNs) {
   audioSink_ = sink;
   audioPeriodNs_ = periodNs;
+  if (periodNs == kAudioWithFrames) return;
   // One chain of hand-overs, whichever is attached first, the sink or the chip.
   if (audioSink_ && !audioScheduled_) {
     audioScheduled_ = true;

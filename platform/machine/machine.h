@@ -101,7 +101,10 @@ class Machine {
   void AttachFrameSink(FrameSink* sink) { frameSink_ = sink; }
   void AttachChip(OplChip* chip) { chip_ = chip; }
   void AttachPortObserver(PortObserver* observer) { portObserver_ = observer; }
-  // Audio is rendered and handed over every `periodNs` of machine time.
+  // Audio is rendered and handed over every `periodNs` of machine time, or
+  // with kAudioWithFrames just before every frame and at every mode set
+  // (where the frames begin again), so that it needs no wake-ups of its own.
+  static constexpr Nanos kAudioWithFrames = 0;
   void AttachAudioSink(AudioSink* sink, Nanos periodNs);
   // Renders what is still pending, up to now (the end of a recording).
   void FlushAudio();

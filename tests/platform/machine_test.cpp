@@ -207,6 +207,23 @@ TEST_F(MachineTest, AudioIsHandedOverEveryPeriodWhicheverIsAttachedFirst) {
   EXPECT_EQ(log.untils.back(), machine.Now());
 }
 
+TEST_F(MachineTest, AudioWithFramesIsHandedOverBeforeEachFrameAndAtAModeSet) {
+  AudioLog log;
+  MillisecondChip chip;
+  FrameLog frames;
+  machine.AttachFrameSink(&frames);
+  machine.AttachChip(&chip);
+  machine.AttachAudioSink(&log, Machine::kAudioWithFrames);
+  machine.AdvanceTo(machine.timing().ScanOutEnd(1));
+  const Nanos modeSet = machine.Now() + kNanosPerMillisecond;
+  machine.AdvanceTo(modeSet);
+  machine.bios().SetVideoMode(0x13);
+  machine.AdvanceTo(machine.timing().ScanOutEnd(0));
+  ASSERT_EQ(frames.frames.size(), 3u);
+  EXPECT_EQ(log.untils, (std::vector<Nanos>{frames.frames[0].time, frames.frames[1].time, modeSet,
+                                            frames.frames[2].time}));
+}
+
 // --- Polls ---------------------------------------------------------------------
 
 TEST_F(MachineTest, RetracePollsLandExactlyOnTheEdges) {

@@ -28,11 +28,11 @@ using sdl::HostKey;
 constexpr const char* kWindowTitle = "intro";
 constexpr render::FrameSize kMinimumWindow{320, 240};
 
-// Sound is handed over every 10 ms of machine time. The device's queue is
-// kept 20 ms deep (at least one and a half of the device's buffers), and
-// started again when it passes 60 ms: with the device's own buffer, sound
-// stays 30 to 40 ms behind the picture.
-constexpr Nanos kAudioPeriodNs = 10 * kNanosPerMillisecond;
+// Sound is handed over with every frame (14.3 ms of machine time), at the
+// wake-up that delivers the frame. The device's queue is kept 20 ms deep
+// before each hand-over (at least one and a half of the device's buffers),
+// and started again when it passes 60 ms: with the device's own buffer,
+// sound stays 30 to 45 ms behind the picture.
 constexpr int kQueueTargetMs = 20;
 constexpr int kQueueLimitMs = 60;
 // The device's buffer: 10 ms, a whole number of milliseconds, because SDL
@@ -164,7 +164,7 @@ class SdlHost final : public Host, public FrameSink, public AudioSink {
     machine.AttachChip(&chip);
     // Without a device nobody asks the chip for sound; it keeps its registers
     // and lets the unheard time pass.
-    if (audio_->IsOpen()) machine.AttachAudioSink(this, kAudioPeriodNs);
+    if (audio_->IsOpen()) machine.AttachAudioSink(this, Machine::kAudioWithFrames);
   }
 
   int Finish(Machine&, int exitCode) override {
