@@ -5,9 +5,11 @@
 // [FROM_NS, TO_NS], with the number of samples they rendered.
 //
 // Those calls are made at the pace of the run, each at its machine time on the
-// wall clock, as the window host makes them: on this kind of machine the same
-// work costs about two thirds more CPU in 10 ms bursts between sleeps than in
-// one go, so only the paced figure compares with the intro's own.
+// wall clock from the replay's start, as the window host makes them: on this
+// kind of machine the same work costs about two thirds more CPU in bursts
+// between sleeps than in one go, so only the paced figure compares with the
+// intro's own. Started together with a window run, the replay keeps step with
+// it and shares its conditions on the machine.
 //
 //   opl_replay OPL.tsv RATE_HZ FROM_NS TO_NS
 //
@@ -16,7 +18,6 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,13 +82,9 @@ int main(int argc, char** argv) {
     platform::Nanos lastRender = -1;
     std::int64_t rendered = 0;
     platform::RealClock clock;
-    std::optional<platform::Nanos> offset;  // wall time minus machine time, once timing
     for (const Call& call : calls) {
       const bool timed = call.at >= from && call.at <= to;
-      if (timed) {
-        if (!offset) offset = clock.Now() - call.at;
-        clock.WaitUntil(call.at + *offset);
-      }
+      clock.WaitUntil(call.at);
       const platform::Nanos before = timed ? ThreadCpuNs() : 0;
       if (call.render) {
         samples.clear();
