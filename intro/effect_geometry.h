@@ -41,28 +41,29 @@ constexpr bool BarDrawn(int level) { return level != 0 && level < 195; }
 inline constexpr std::array<std::uint8_t, kBarWidth + 1> BarColours = {
     0, 31, 30, 29, 17, 16, 11, 12, 13, 14, 65, 31, 30, 29, 17, 16, 11, 12, 13, 14, 65};
 
-// Draws the nine bars into a canvas of kCanvasWidth columns. `random(2)` is
-// drawn once for every pixel position, written or not, so the sparkle is the
-// same whatever is clipped; a pixel is set when it gives 0. Levels the player
-// never sends (20 to 194) would reach above the canvas on high channels: such
-// bars are clipped at row 0.
-template <typename Canvas, typename Levels, typename Random>
-void DrawLevelBars(Canvas& canvas, const Levels& levels, int bandRow, Random&& random) {
+// Draws the nine bars into a canvas of kCanvasWidth columns. Every pixel
+// position draws random(2) once, left to right and row by row up each bar, and
+// its pixel is set when the draw gives 0: `drawRow()` makes the twenty draws of
+// one row and returns which gave 0 (bit j - 1 for column j). Clipped rows draw
+// too, so the sparkle is the same whatever is clipped. Levels the player never
+// sends (20 to 194) would reach above the canvas on high channels: such bars
+// are clipped at row 0.
+template <typename Canvas, typename Levels, typename RowDraws>
+void DrawLevelBars(Canvas& canvas, const Levels& levels, int bandRow, RowDraws&& drawRow) {
   for (int ch = 0; ch < kChannels; ++ch) {
     const int level = levels[static_cast<std::size_t>(ch)];
     if (!BarDrawn(level)) continue;
     for (int k = 0; k < BarHeight(level); ++k) {
       const int row = BarBottomRow(ch) - k;
-      if (row < 0) {
-        for (int j = 1; j <= kBarWidth; ++j) random(2);
-        continue;
-      }
+      const std::uint32_t set = drawRow();
+      if (row < 0) continue;
       auto* line = &canvas[static_cast<std::size_t>(row * kCanvasWidth + BarColumn(ch, 0, bandRow))];
       for (int j = 1; j <= kBarWidth; ++j) {
-        // Half the draws set their pixel, at random: a select, not a branch
-        // the processor would mispredict every other time.
-        const bool set = random(2) == 0;
-        line[j] = set ? BarColours[static_cast<std::size_t>(j)] : line[j];
+        // Half the pixels are set, at random: masks, not a branch the
+        // processor would mispredict every other time.
+        const auto keep = static_cast<std::uint8_t>((set >> (j - 1) & 1) - 1);
+        line[j] = static_cast<std::uint8_t>((line[j] & keep) |
+                                            (BarColours[static_cast<std::size_t>(j)] & ~keep));
       }
     }
   }

@@ -84,11 +84,11 @@ void MagnifierEffect::DrawOutline() {
 
 void MagnifierEffect::DrawBars() {
   // Thousands of draws a frame: the seed is kept in a local, which the
-  // canvas's byte stores cannot alias.
+  // canvas's byte stores cannot alias, and a row's twenty draws are made at once.
   platform::Runtime& runtime = machine_.runtime();
   std::uint32_t seed = runtime.RandSeed();
   DrawLevelBars(WorkBuffer, Status.EqualizerLevels, BandRow,
-                [&seed](std::uint16_t n) { return platform::Runtime::RandomFrom(seed, n); });
+                [&seed] { return platform::random::ZeroDraws<kBarWidth>(seed, 2); });
   runtime.SetRandSeed(seed);
 }
 

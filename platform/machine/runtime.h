@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/machine/random.h"
+
 namespace platform {
 
 class Machine;
@@ -55,6 +57,7 @@ using HeapBlock = std::uint8_t*;
 
 // The run-time library beneath the program.
 class Runtime {
+
  public:
   using Where = std::source_location;
 
@@ -66,13 +69,7 @@ class Runtime {
   // Random numbers: a 32-bit linear congruential generator.
   void Randomize();  // from the time of day, or the host's fixed seed
   // Inline: the effect draws one for every bar pixel position of every frame.
-  std::uint16_t Random(std::uint16_t n) { return RandomFrom(seed_, n); }
-  // The same step on a copy of the seed, which a long run of draws can keep
-  // in a register (RandSeed before, SetRandSeed after).
-  static std::uint16_t RandomFrom(std::uint32_t& seed, std::uint16_t n) {
-    seed = seed * 134775813u + 1u;
-    return static_cast<std::uint16_t>((static_cast<std::uint64_t>(seed) * n) >> 32);
-  }
+  std::uint16_t Random(std::uint16_t n) { return random::Draw(seed_, n); }
   std::uint32_t RandSeed() const { return seed_; }
   void SetRandSeed(std::uint32_t seed) { seed_ = seed; }
 

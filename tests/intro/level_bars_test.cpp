@@ -12,19 +12,20 @@ struct Drawn {
   int top = 1000, bottom = -1, left = 1000, right = -1, pixels = 0;
 };
 
+constexpr std::uint32_t kEveryColumn = (1u << kBarWidth) - 1;
+
 // Draws one channel's bar with every draw coming up 0 and reports where it went.
 Drawn DrawOne(int channel, int level, int bandRow, int* draws = nullptr) {
   std::vector<std::uint8_t> canvas(kCanvasWidth * kCanvasHeight, 0);
   std::array<std::uint8_t, kChannels> levels;
   levels.fill(255);
   levels[static_cast<std::size_t>(channel)] = static_cast<std::uint8_t>(level);
-  int count = 0;
-  DrawLevelBars(canvas, levels, bandRow, [&count](std::uint16_t n) {
-    EXPECT_EQ(n, 2);
-    ++count;
-    return std::uint16_t{0};
+  int rows = 0;
+  DrawLevelBars(canvas, levels, bandRow, [&rows] {
+    ++rows;
+    return kEveryColumn;
   });
-  if (draws) *draws = count;
+  if (draws) *draws = rows * kBarWidth;
   Drawn d;
   for (int y = 0; y < kCanvasHeight; ++y) {
     for (int x = 0; x < kCanvasWidth; ++x) {
@@ -77,8 +78,8 @@ TEST(LevelBars, AHalfOfThePositionsStaysUnwrittenWhenTheDrawSaysSo) {
   std::array<std::uint8_t, kChannels> levels;
   levels.fill(255);
   levels[0] = 1;
-  int n = 0;
-  DrawLevelBars(canvas, levels, 0, [&n](std::uint16_t) { return static_cast<std::uint16_t>(n++ % 2); });
+  // Draws 0, 2, 4 ... of every row give 0.
+  DrawLevelBars(canvas, levels, 0, [] { return 0x55555u & kEveryColumn; });
   int pixels = 0;
   for (auto v : canvas) pixels += v != 0;
   EXPECT_EQ(pixels, 60);

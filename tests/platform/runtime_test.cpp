@@ -62,6 +62,23 @@ TEST(Random, FirstDrawsForAKnownSeed) {
   EXPECT_EQ(machine.runtime().RandSeed(), 4160191484u);
 }
 
+TEST(Random, ManyDrawsAtOnceAreTheDrawsOneByOne) {
+  for (const std::uint32_t start : {0u, 1u, 12345u, 0x80000000u, 0xFFFFFFFFu}) {
+    for (const std::uint16_t n : {std::uint16_t{2}, std::uint16_t{3}}) {
+      std::uint32_t oneByOne = start;
+      std::uint32_t expected = 0;
+      for (int i = 0; i < 20; ++i) expected |= static_cast<std::uint32_t>(random::Draw(oneByOne, n) == 0) << i;
+      std::uint32_t atOnce = start;
+      EXPECT_EQ(random::ZeroDraws<20>(atOnce, n), expected) << start << " " << n;
+      EXPECT_EQ(atOnce, oneByOne);
+    }
+    std::uint32_t one = start;
+    std::uint32_t stepped = start;
+    EXPECT_EQ(random::ZeroDraws<1>(one, 2), random::Draw(stepped, 2) == 0 ? 1u : 0u);
+    EXPECT_EQ(one, stepped);
+  }
+}
+
 TEST(Random, RandomizeTakesTheHostSeedOrTheTimeOfDay) {
   VirtualClock clock;
   MachineConfig fixed;
