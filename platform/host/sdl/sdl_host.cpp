@@ -208,32 +208,40 @@ class SdlHost final : public Host, public FrameSink, public AudioSink {
   // Renders the frame and notes what changed in each row; false when it draws the
   // same picture as the one before.
   bool TakeFrame(const VideoFrame& frame) {
-    if (shown_ && render::RendersAlike(frame, *shown_)) return false;
+    const bool graphics = frame.mode == VideoMode::kGraphics320x200;
+    const bool sameMode = shownMode_ == frame.mode;
+    // A text frame is compared before it is drawn, the dear part; a mode 13h
+    // picture is its pixels, compared with the ones on screen as it is taken.
+    if (!graphics) {
+      if (sameMode && shownText_ && render::RendersAlike(frame, *shownText_)) return false;
+      shownText_ = frame;
+    }
     // The pixels of a few recoloured entries (a colour cycle) are drawn again;
     // a fade recolours everything.
     recoloured_.clear();
-    if (shown_) {
+    if (sameMode) {
       for (std::size_t entry = 0; entry < 256; ++entry) {
         if (!std::equal(frame.dac.begin() + entry * 3, frame.dac.begin() + entry * 3 + 3,
-                        shown_->dac.begin() + entry * 3)) {
+                        shownDac_.begin() + entry * 3)) {
           recoloured_.push_back(static_cast<std::uint8_t>(entry));
         }
       }
     }
-    const bool comparable =
-        shown_ && shown_->mode == frame.mode && recoloured_.size() <= kMostRecolouredRedrawn;
-    shown_ = frame;
+    const bool comparable = sameMode && recoloured_.size() <= kMostRecolouredRedrawn;
+    shownMode_ = frame.mode;
+    shownDac_ = frame.dac;
     std::swap(indices_, previous_);
     size_ = render::NativeSize(frame.mode);
     indices_.resize(static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(size_.height));
     render::RenderFrame(frame, indices_);
     palette_ = render::DacToRgb8(frame.dac);
-    if (comparable) {
-      render::ChangedSpans(previous_, indices_, size_.width, recoloured_, changed_);
-    } else {
+    if (!comparable) {
       changed_.clear();
+      return true;
     }
-    return true;
+    render::ChangedSpans(previous_, indices_, size_.width, recoloured_, changed_);
+    return !std::all_of(changed_.begin(), changed_.end(),
+                        [](const render::Span& span) { return span.Empty(); });
   }
 
   // Keys of --key-at go through SDL's event queue like typed ones.
@@ -253,8 +261,11 @@ class SdlHost final : public Host, public FrameSink, public AudioSink {
   }
 
   void PumpEvents() {
+    // One look at the window system a frame: SDL_PollEvent would look again
+    // for every event taken.
+    SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       switch (event.type) {
         case SDL_QUIT:
           machine_->RequestStop(0);
@@ -340,7 +351,9 @@ class SdlHost final : public Host, public FrameSink, public AudioSink {
   // The picture on screen.
   render::FrameSize size_{};
   render::PaletteRgb8 palette_{};
-  std::optional<VideoFrame> shown_;
+  std::optional<VideoMode> shownMode_;
+  DacTable shownDac_{};
+  std::optional<VideoFrame> shownText_;
   std::vector<std::uint8_t> indices_;
   std::vector<std::uint8_t> previous_;
   std::vector<render::Span> changed_;  // empty: everything to draw
