@@ -182,13 +182,16 @@ class SdlHost final : public Host, public FrameSink, public AudioSink {
   void OnFrame(const VideoFrame& frame) override {
     PostScriptedKeys(frame.time);
     const bool changed = TakeFrame(frame);
-    PumpEvents();
     const bool present = changed || redraw_;
     if (present) {
       if (redraw_) changed_.clear();
       presenter_->Present(indices_, size_, palette_, changed_);
       redraw_ = false;
     }
+    // After presenting, which has just talked with the window system: the
+    // look at its events then costs half as much. What they ask for (a
+    // redraw, a new size) is done with the next frame.
+    PumpEvents();
     if (screenshotWanted_) SaveScreenshot();
     if (trace_) trace_->Frame(frame, clock_.Now(), present);
   }
