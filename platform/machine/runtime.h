@@ -57,7 +57,6 @@ using HeapBlock = std::uint8_t*;
 
 // The run-time library beneath the program.
 class Runtime {
-
  public:
   using Where = std::source_location;
 
@@ -68,7 +67,6 @@ class Runtime {
 
   // Random numbers: a 32-bit linear congruential generator.
   void Randomize();  // from the time of day, or the host's fixed seed
-  // Inline: the effect draws one for every bar pixel position of every frame.
   std::uint16_t Random(std::uint16_t n) { return random::Draw(seed_, n); }
   std::uint32_t RandSeed() const { return seed_; }
   void SetRandSeed(std::uint32_t seed) { seed_ = seed; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "platform/host/sdl/sdl_audio_pacer.h"
@@ -69,7 +70,9 @@ struct SimulatedRun {
   double maxRatioError = 0;         // once settled, against the clocks' difference
 };
 
-SimulatedRun Simulate(double ppm, double seconds) {
+// Sound comes in blocks of machine time, `callsPerSecond` of them: a frame
+// each (70.086 a second) as the window hands it over, or 10 ms ones.
+SimulatedRun Simulate(double ppm, double seconds, double callsPerSecond) {
   constexpr std::size_t kDeviceBuffer = 512;
   AudioPacer pacer(kSettings);
   AudioPacer::Output out;
@@ -78,16 +81,21 @@ SimulatedRun Simulate(double ppm, double seconds) {
   double deviceFramesDue = 0;
   std::size_t queued = 0;
   std::size_t taken = 0;
-  const auto blocks = static_cast<std::size_t>(seconds * 100);
+  const auto blocks = static_cast<std::size_t>(seconds * callsPerSecond);
   double depthSum = 0;
   std::size_t depthCount = 0;
-  const std::vector<std::int16_t> block(kBlock, 1000);
+  double machineFrames = 0;
+  std::size_t handedOver = 0;
   for (std::size_t b = 0; b < blocks; ++b) {
+    machineFrames += static_cast<double>(kRateHz) / callsPerSecond;
+    const std::vector<std::int16_t> block(static_cast<std::size_t>(machineFrames) - handedOver,
+                                          1000);
+    handedOver += block.size();
     pacer.Pace(block, queued, out);
     if (out.clearQueue) queued = 0;
     queued += out.stereo.size() / 2;
-    // 10 ms pass; the device takes buffers as its clock says.
-    deviceFramesDue += deviceRate / 100;
+    // The block's time passes; the device takes buffers as its clock says.
+    deviceFramesDue += deviceRate / callsPerSecond;
     while (deviceFramesDue - static_cast<double>(taken) >= kDeviceBuffer) {
       taken += kDeviceBuffer;
       queued -= std::min(queued, kDeviceBuffer);
@@ -112,24 +120,32 @@ SimulatedRun Simulate(double ppm, double seconds) {
 TEST(AudioPacer, HoldsTheQueueSteadyWhenTheDevicesClockIsFastOrSlow) {
   // Sound cards are off by parts per million. SDL's dummy driver, which sleeps
   // per buffer, runs a per cent or two slow; a device as far off the other
-  // way runs dry a few times while the pacer learns, then no more.
+  // way runs dry a few times while the pacer learns, then no more: more often
+  // with a call every frame than with one every 10 ms, as it learns per call.
   struct Clock {
     double ppm;
-    std::uint64_t resets;
+    std::uint64_t resetsWithFrames;
+    std::uint64_t resetsEvery10Ms;
   };
-  for (const Clock clock : {Clock{0, 0}, Clock{300, 0}, Clock{-300, 0}, Clock{2000, 0},
-                            Clock{-2000, 0}, Clock{-20000, 0}, Clock{20000, 3}}) {
-    const SimulatedRun run = Simulate(clock.ppm, 600);
-    EXPECT_LE(run.resets, clock.resets) << clock.ppm << " ppm";
-    EXPECT_EQ(run.settledResets, 0u) << clock.ppm << " ppm";
-    EXPECT_GT(run.minDepth, 0u) << clock.ppm << " ppm";
-    // The average depth, which sets how far sound trails the picture, stays
-    // on the target: the clocks' difference neither moves it nor makes it drift.
-    EXPECT_NEAR(run.finalAverageDepth, static_cast<double>(kSettings.targetFrames), 10.0)
-        << clock.ppm << " ppm";
-    // Settled, the ratio is the clocks' difference give or take a tenth of a
-    // per cent (under two cents of pitch), so the sound keeps its pitch.
-    EXPECT_LE(run.maxRatioError, 0.001) << clock.ppm << " ppm";
+  for (const Clock clock : {Clock{0, 0, 0}, Clock{300, 0, 0}, Clock{-300, 0, 0}, Clock{2000, 0, 0},
+                            Clock{-2000, 0, 0}, Clock{-20000, 0, 0}, Clock{20000, 6, 3}}) {
+    for (const bool withFrames : {true, false}) {
+      const SimulatedRun run = Simulate(clock.ppm, 600, withFrames ? 70.086 : 100.0);
+      SCOPED_TRACE(std::to_string(clock.ppm) + " ppm, " +
+                   (withFrames ? "a call every frame" : "a call every 10 ms"));
+      EXPECT_LE(run.resets, withFrames ? clock.resetsWithFrames : clock.resetsEvery10Ms);
+      EXPECT_EQ(run.settledResets, 0u);
+      EXPECT_GT(run.minDepth, 0u);
+      // The average depth, which sets how far sound trails the picture, stays
+      // on the target: the clocks' difference neither moves it nor makes it drift.
+      EXPECT_NEAR(run.finalAverageDepth, static_cast<double>(kSettings.targetFrames), 10.0);
+      // Settled, the ratio is the clocks' difference give or take a tenth of a
+      // per cent (under two cents of pitch), so the sound keeps its pitch. With
+      // a call every frame, calls and buffers can fall into step for seconds
+      // (at -2000 ppm three calls take almost exactly four buffers), and the
+      // depth's saw-tooth then sways it by up to 0.15 % (under three cents).
+      EXPECT_LE(run.maxRatioError, withFrames ? 0.0015 : 0.001);
+    }
   }
 }
 

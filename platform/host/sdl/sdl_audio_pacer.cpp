@@ -9,7 +9,7 @@ namespace {
 // How the depth steers the ratio: a depth off by the whole target moves it by
 // kProportional at once, and by kIntegralPerCall more at every call for as
 // long as it stays off. That part learns the clocks' difference and brings the
-// depth back onto the target; with a 20 ms target and 10 ms calls it settles
+// depth back onto the target; with a 20 ms target and a call every frame it settles
 // in a few seconds without overshoot. Stretching by the learnt difference
 // does not change the pitch: it makes up for the device's clock. A sound card
 // is off by parts per million; SDL's dummy driver, which sleeps per buffer,
