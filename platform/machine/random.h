@@ -10,9 +10,14 @@ namespace platform::random {
 
 inline constexpr std::uint32_t kMultiplier = 134775813u;
 
+// The draw a seed gives: 0 to n - 1.
+constexpr std::uint16_t Scaled(std::uint32_t seed, std::uint16_t n) {
+  return static_cast<std::uint16_t>((static_cast<std::uint64_t>(seed) * n) >> 32);
+}
+
 constexpr std::uint16_t Draw(std::uint32_t& seed, std::uint16_t n) {
   seed = seed * kMultiplier + 1u;
-  return static_cast<std::uint16_t>((static_cast<std::uint64_t>(seed) * n) >> 32);
+  return Scaled(seed, n);
 }
 
 // The generator i + 1 steps at once: seed -> multiplier[i] * seed + increment[i].
@@ -45,7 +50,7 @@ constexpr std::uint32_t ZeroDraws(std::uint32_t& seed, std::uint16_t n) {
   std::uint32_t zeros = 0;
   for (std::size_t i = 0; i < kCount; ++i) {
     const std::uint32_t stepped = kJumps.multiplier[i] * seed + kJumps.increment[i];
-    zeros |= static_cast<std::uint32_t>(((static_cast<std::uint64_t>(stepped) * n) >> 32) == 0) << i;
+    zeros |= static_cast<std::uint32_t>(Scaled(stepped, n) == 0) << i;
   }
   seed = kJumps.multiplier[kCount - 1] * seed + kJumps.increment[kCount - 1];
   return zeros;
