@@ -5,7 +5,7 @@
 #include "music/hsc_module.h"
 #include "music/music_player.h"
 #include "platform/machine/machine.h"
-#include "platform/opl/opl2_chip.h"
+#include "platform/devices/opl/opl2_chip.h"
 
 namespace fuzz {
 namespace {

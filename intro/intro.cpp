@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "assets/embedded_assets.h"
-#include "platform/machine/ports.h"
+#include "platform/devices/ports.h"
 
 namespace intro {
 namespace {

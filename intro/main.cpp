@@ -1,10 +1,10 @@
 #include <memory>
 
 #include "intro/intro.h"
-#include "platform/host/host.h"
+#include "hosts/run/host.h"
 
 int main(int argc, char** argv) {
-  return platform::host::RunHosted(argc, argv, [](platform::Machine& machine) {
+  return hosts::RunHosted(argc, argv, [](platform::Machine& machine) {
     // Its canvas and picture are large: they live on the heap, not the stack.
     auto program = std::make_unique<intro::Intro>(machine);
     program->Run();

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/machine/ports.h"
+#include "platform/devices/ports.h"
 
 namespace music {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/machine/ports.h"
+#include "platform/devices/ports.h"
 #include "screen/screen_utilities.h"
 
 namespace screen {

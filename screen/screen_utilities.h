@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/graphics/graphics_library.h"
+#include "platform/libraries/graphics/graphics_library.h"
 #include "platform/machine/machine.h"
 #include "screen/palette.h"
 #include "screen/short_string.h"

@@ -1,7 +1,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/machine/ports.h"
+#include "platform/devices/ports.h"
 #include "screen/screen_utilities.h"
 
 namespace screen {

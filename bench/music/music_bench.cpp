@@ -8,7 +8,7 @@
 #include "assets/embedded_assets.h"
 #include "music/music_player.h"
 #include "platform/machine/machine.h"
-#include "platform/opl/opl2_chip.h"
+#include "platform/devices/opl/opl2_chip.h"
 
 extern "C" {
 #include <adplug/nukedopl.h>

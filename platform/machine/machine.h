@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/bios.h"
-#include "platform/machine/clock.h"
-#include "platform/machine/console.h"
-#include "platform/machine/frame.h"
-#include "platform/machine/ports.h"
-#include "platform/machine/runtime.h"
-#include "platform/machine/scheduler.h"
-#include "platform/machine/vga.h"
+#include "platform/bios/bios.h"
+#include "platform/time/clock.h"
+#include "platform/libraries/runtime/console.h"
+#include "platform/devices/vga/frame.h"
+#include "platform/devices/ports.h"
+#include "platform/libraries/runtime/runtime.h"
+#include "platform/time/scheduler.h"
+#include "platform/devices/vga/vga.h"
 
 namespace platform {
 

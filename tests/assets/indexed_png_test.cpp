@@ -1,6 +1,6 @@
 // The PNG encoder, checked by taking its output apart again with zlib.
 
-#include "platform/capture/indexed_png.h"
+#include "hosts/capture/indexed_png.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,7 +9,7 @@
 
 #include "tests/assets/test_files.h"
 
-namespace platform::capture {
+namespace hosts::capture {
 namespace {
 
 std::uint32_t BigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
@@ -136,4 +136,4 @@ TEST(IndexedPng, WritesTheEncodedBytesOrSaysWhyNot) {
 }
 
 }  // namespace
-}  // namespace platform::capture
+}  // namespace hosts::capture

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "intro_run.h"
-#include "platform/opl/opl2_chip.h"
+#include "platform/devices/opl/opl2_chip.h"
 
 namespace intro {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "intro/intro.h"
-#include "platform/machine/dos.h"
+#include "platform/dos/program_start.h"
 #include "tests/support/scratch_directory.h"
 
 namespace intro::testing {

@@ -1,4 +1,4 @@
-#include "platform/opl/opl2_chip.h"
+#include "platform/devices/opl/opl2_chip.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/machine/ports.h"
+#include "platform/devices/ports.h"
 
 namespace platform::opl {
 namespace {

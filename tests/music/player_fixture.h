@@ -9,7 +9,7 @@
 
 #include "music/music_player.h"
 #include "platform/machine/machine.h"
-#include "platform/opl/recording_chip.h"
+#include "platform/devices/opl/recording_chip.h"
 
 namespace music::testing {
 

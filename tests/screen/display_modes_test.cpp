@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/frame.h"
-#include "platform/machine/ports.h"
-#include "platform/machine/vga.h"
+#include "platform/devices/vga/frame.h"
+#include "platform/devices/ports.h"
+#include "platform/devices/vga/vga.h"
 #include "screen_fixture.h"
 
 namespace screen::testing {

@@ -1,8 +1,8 @@
-#include "platform/graphics/graphics_library.h"
+#include "platform/libraries/graphics/graphics_library.h"
 
 #include <algorithm>
 
-#include "platform/machine/vga.h"
+#include "platform/devices/vga/vga.h"
 #include "screen_fixture.h"
 
 namespace screen::testing {

@@ -1,8 +1,8 @@
 #include <array>
 #include <vector>
 
-#include "platform/machine/ports.h"
-#include "platform/machine/time.h"
+#include "platform/devices/ports.h"
+#include "platform/time/time.h"
 #include "screen_fixture.h"
 
 namespace screen::testing {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/time.h"
+#include "platform/time/time.h"
 #include "screen_fixture.h"
 
 namespace screen::testing {

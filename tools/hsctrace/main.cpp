@@ -11,7 +11,7 @@
 
 #include "music/music_player.h"
 #include "platform/machine/machine.h"
-#include "platform/opl/recording_chip.h"
+#include "platform/devices/opl/recording_chip.h"
 
 namespace {
 

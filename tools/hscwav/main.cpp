@@ -13,7 +13,7 @@
 
 #include "music/music_player.h"
 #include "platform/machine/machine.h"
-#include "platform/opl/opl2_chip.h"
+#include "platform/devices/opl/opl2_chip.h"
 
 namespace {
 

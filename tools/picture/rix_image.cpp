@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/capture/indexed_png.h"
+#include "hosts/capture/indexed_png.h"
 
 namespace tools::picture {
 namespace {
@@ -75,7 +75,7 @@ void WritePreviewPng(const IndexedPicture& picture, int scale, const std::filesy
           picture.pixels[static_cast<std::size_t>(y / scale) * kPictureWidth + x / scale];
     }
   }
-  platform::capture::WriteIndexedPng(path, width, height, scaled, palette8);
+  hosts::capture::WriteIndexedPng(path, width, height, scaled, palette8);
 }
 
 }  // namespace tools::picture

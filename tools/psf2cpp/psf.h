@@ -24,7 +24,7 @@ std::vector<std::uint8_t> ReadMaybeGzipped(const std::filesystem::path& path);
 // std::runtime_error saying what is wrong with the data.
 FontBitmap ParsePsf1(std::span<const std::uint8_t> data);
 
-// C++ source that defines `platform::render::kFont8x16` with the glyphs.
+// C++ source that defines `hosts::render::kFont8x16` with the glyphs.
 std::string GenerateFontSource(const FontBitmap& font, const std::string& sourceName);
 
 }  // namespace tools::psf2cpp

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace hosts::capture {
+
+// Encodes an 8-bit palette image as a PNG file image. `indices` holds
+// width × height palette indices, top row first; `paletteRgb8` holds 256
+// entries of red, green, blue with 8-bit components. Throws
+// std::invalid_argument when the sizes do not fit together and
+// std::runtime_error when compression fails.
+std::vector<std::uint8_t> EncodeIndexedPng(int width, int height,
+                                           std::span<const std::uint8_t> indices,
+                                           std::span<const std::uint8_t> paletteRgb8);
+
+// Encodes as above and writes the result to `path`, replacing any file there.
+// Throws std::runtime_error naming the path when the file cannot be written.
+void WriteIndexedPng(const std::filesystem::path& path, int width, int height,
+                     std::span<const std::uint8_t> indices,
+                     std::span<const std::uint8_t> paletteRgb8);
+
+}  // namespace hosts::capture

@@ -1,0 +1,82 @@
+#include "hosts/capture/text_dump.h"
+
+#include <array>
+#include <cstdio>
+
+namespace hosts {
+namespace {
+
+// The glyphs of bytes 00h-1Fh and 7Fh-FFh; 20h-7Eh are ASCII.
+constexpr std::array<char16_t, 32> kLow = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr std::array<char16_t, 129> kHigh = {
+    0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB,
+    0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6,
+    0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC,
+    0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561,
+    0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566,
+    0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553,
+    0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF,
+    0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E,
+    0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+char32_t Cp437ToUnicode(std::uint8_t code) {
+  if (code < 0x20) return kLow[code];
+  if (code < 0x7F) return code;
+  return kHigh[code - 0x7F];
+}
+
+std::string DumpTextScreen(platform::Machine& machine) {
+  const auto text = machine.TextMemory();
+  const int start = machine.CrtcRegister(platform::ports::kCrtcCursorStart);
+  const int end = machine.CrtcRegister(platform::ports::kCrtcCursorEnd);
+  const int location = machine.CrtcRegister(platform::ports::kCrtcCursorLocationHigh) << 8 |
+                       machine.CrtcRegister(platform::ports::kCrtcCursorLocationLow);
+  char header[200];
+  std::snprintf(header, sizeof header,
+                "# text screen 80x25; cursor at column %d row %d, scan lines %d-%d%s; "
+                "preset row scan %d\n",
+                location % 80 + 1, location / 80 + 1, start & 0x1F, end & 0x1F,
+                (start & 0x20) ? " (hidden)" : "",
+                machine.CrtcRegister(platform::ports::kCrtcPresetRowScan) & 0x1F);
+  std::string out = header;
+  for (int row = 0; row < platform::kTextRows; ++row) {
+    for (int column = 0; column < platform::kTextColumns; ++column) {
+      AppendUtf8(out, Cp437ToUnicode(text[static_cast<std::size_t>((row * 80 + column) * 2)]));
+    }
+    out += '\n';
+  }
+  out += "# attributes\n";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int row = 0; row < platform::kTextRows; ++row) {
+    for (int column = 0; column < platform::kTextColumns; ++column) {
+      const std::uint8_t a = text[static_cast<std::size_t>((row * 80 + column) * 2 + 1)];
+      out += kHex[a >> 4];
+      out += kHex[a & 0xF];
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace hosts

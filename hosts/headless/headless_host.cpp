@@ -1,0 +1,130 @@
+#include "hosts/headless/headless_host.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+#include "hosts/capture/indexed_png.h"
+#include "hosts/capture/text_dump.h"
+#include "hosts/render/render.h"
+
+namespace hosts {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Audio is handed over in steps of this much machine time.
+constexpr platform::Nanos kAudioPeriodNs = 20 * platform::kNanosPerMillisecond;
+
+// A key given with --key-at is the space bar.
+constexpr std::uint8_t kSpaceScanCode = 0x39;
+
+constexpr const char* kFramesIndexName = "frames.tsv";
+constexpr const char* kAudioName = "audio.wav";
+constexpr const char* kScreenName = "screen.txt";
+
+std::string FrameName(std::uint64_t n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(n));
+  return name;
+}
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(const Options& options)
+    : options_(options), chip_(options.audioRateHz) {
+  if (options_.recordDirectory) recordDirectory_ = fs::path(*options_.recordDirectory);
+}
+
+HeadlessHost::~HeadlessHost() = default;
+
+void HeadlessHost::PrepareRecordDirectory() {
+  const fs::path& dir = *recordDirectory_;
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error) throw std::runtime_error("cannot create " + dir.string() + ": " + error.message());
+  // Nothing is overwritten silently: a folder that holds an earlier recording
+  // is refused.
+  for (const char* name : {kFramesIndexName, kAudioName, kScreenName}) {
+    if (fs::exists(dir / name)) {
+      throw std::runtime_error(dir.string() + " already holds a recording (" + name +
+                               "); choose an empty folder");
+    }
+  }
+  if (fs::exists(dir / FrameName(0))) {
+    throw std::runtime_error(dir.string() + " already holds recorded frames; choose an empty folder");
+  }
+}
+
+void HeadlessHost::Attach(platform::Machine& machine) {
+  machine.AttachChip(&chip_);
+  for (double seconds : options_.keyAtSeconds) {
+    machine.ScheduleKeystroke(static_cast<platform::Nanos>(seconds * platform::kNanosPerSecond), kSpaceScanCode, ' ');
+  }
+  if (!recordDirectory_) return;
+  PrepareRecordDirectory();
+  frameIndex_ = "frame\ttime_ns\tmode\n";
+  machine.AttachFrameSink(this);
+  if (options_.audio) {
+    wav_ = std::make_unique<WavWriter>(*recordDirectory_ / kAudioName, options_.audioRateHz);
+    machine.AttachAudioSink(this, kAudioPeriodNs);
+  }
+}
+
+void HeadlessHost::OnFrame(const platform::VideoFrame& frame) {
+  if (recordingFailed_) return;
+  const render::FrameSize size = render::NativeSize(frame.mode);
+  frameIndices_.resize(static_cast<std::size_t>(size.width * size.height));
+  render::RenderFrame(frame, frameIndices_);
+  const render::PaletteRgb8 palette = render::DacToRgb8(frame.dac);
+  try {
+    capture::WriteIndexedPng(*recordDirectory_ / FrameName(framesWritten_), size.width,
+                             size.height, frameIndices_, palette);
+  } catch (const std::exception& e) {
+    recordingFailed_ = true;
+    recordingError_ = e.what();
+    return;
+  }
+  frameIndex_ += std::to_string(framesWritten_) + '\t' + std::to_string(frame.time) + '\t' +
+                 (frame.mode == platform::VideoMode::kGraphics320x200 ? "13h" : "text") + '\n';
+  ++framesWritten_;
+}
+
+void HeadlessHost::OnAudio(std::span<const std::int16_t> samples, platform::Nanos) {
+  if (wav_) wav_->Append(samples);
+}
+
+int HeadlessHost::Finish(platform::Machine& machine, int exitCode) {
+  char summary[120];
+  std::snprintf(summary, sizeof summary, "intro: headless run ended with exit code %d after %.3f s of machine time\n",
+                exitCode, static_cast<double>(machine.Now()) / platform::kNanosPerSecond);
+  std::cerr << summary;
+  if (!recordDirectory_) return exitCode;
+  const fs::path& dir = *recordDirectory_;
+  try {
+    if (recordingFailed_) throw std::runtime_error(recordingError_);
+    if (wav_) {
+      machine.FlushAudio();
+      wav_->Close();
+      std::cerr << "intro: wrote " << (dir / kAudioName).string() << " (" << wav_->SampleCount()
+                << " samples at " << options_.audioRateHz << " Hz)\n";
+    }
+    std::ofstream index(dir / kFramesIndexName, std::ios::trunc);
+    index << frameIndex_;
+    std::ofstream screen(dir / kScreenName, std::ios::trunc);
+    screen << DumpTextScreen(machine);
+    index.close();
+    screen.close();
+    if (!index || !screen) throw std::runtime_error("writing into " + dir.string() + " failed");
+    std::cerr << "intro: wrote " << framesWritten_ << " frames to " << (dir / "frame-*.png").string()
+              << " with their times in " << (dir / kFramesIndexName).string() << '\n'
+              << "intro: wrote " << (dir / kScreenName).string() << '\n';
+  } catch (const std::exception& e) {
+    std::cerr << "intro: the recording is incomplete: " << e.what() << '\n';
+    return 1;
+  }
+  return exitCode;
+}
+
+}  // namespace hosts

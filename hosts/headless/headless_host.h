@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "hosts/run/host.h"
+#include "hosts/capture/wav_writer.h"
+#include "platform/devices/opl/opl2_chip.h"
+
+namespace hosts {
+
+// Runs the machine on the virtual clock: keys come from the command line, and
+// a recording keeps every frame as an indexed PNG, the audio as a WAV file and
+// the final text screen as text.
+class HeadlessHost final : public Host, public platform::FrameSink, public platform::AudioSink {
+ public:
+  explicit HeadlessHost(const Options& options);
+  ~HeadlessHost() override;
+
+  platform::Clock& clock() override { return clock_; }
+  void Attach(platform::Machine& machine) override;
+  int Finish(platform::Machine& machine, int exitCode) override;
+
+  void OnFrame(const platform::VideoFrame& frame) override;
+  void OnAudio(std::span<const std::int16_t> samples, platform::Nanos until) override;
+
+ private:
+  void PrepareRecordDirectory();
+
+  Options options_;
+  platform::VirtualClock clock_;
+  platform::opl::Opl2Chip chip_;
+  std::optional<std::filesystem::path> recordDirectory_;
+  std::unique_ptr<WavWriter> wav_;
+  std::vector<std::uint8_t> frameIndices_;
+  std::string frameIndex_;
+  std::uint64_t framesWritten_ = 0;
+  bool recordingFailed_ = false;
+  std::string recordingError_;
+};
+
+}  // namespace hosts

@@ -1,0 +1,257 @@
+#include "hosts/render/scale.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace hosts::render {
+namespace {
+
+// Room a window's frame, title and the desktop's edges take, in pixels.
+constexpr int kFrameAllowanceWidth = 32;
+constexpr int kFrameAllowanceHeight = 64;
+
+constexpr int kAspectShotWidth = 1600;
+constexpr FrameSize kMonitorShape{4, 3};
+
+std::size_t Area(FrameSize size) {
+  return static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+}
+
+void RequireSize(std::size_t actual, FrameSize size, const char* what) {
+  if (size.width <= 0 || size.height <= 0 || actual != Area(size)) {
+    throw std::invalid_argument(std::string(what) + " of " + std::to_string(size.width) + " x " +
+                                std::to_string(size.height) + " does not match its " +
+                                std::to_string(actual) + " bytes");
+  }
+}
+
+}  // namespace
+
+FrameSize PictureShape(FrameSize native, bool squarePixels) {
+  return squarePixels ? native : kMonitorShape;
+}
+
+Rect PictureRect(FrameSize window, FrameSize native, bool squarePixels) {
+  const FrameSize shape = PictureShape(native, squarePixels);
+  const std::int64_t byWidth = static_cast<std::int64_t>(window.width) * shape.height;
+  const std::int64_t byHeight = static_cast<std::int64_t>(window.height) * shape.width;
+  Rect rect;
+  if (byWidth <= byHeight) {
+    // The window is narrower than the picture: bars above and below.
+    rect.width = window.width;
+    rect.height = static_cast<int>((byWidth + shape.width / 2) / shape.width);
+  } else {
+    rect.height = window.height;
+    rect.width = static_cast<int>((byHeight + shape.height / 2) / shape.height);
+  }
+  rect.x = (window.width - rect.width) / 2;
+  rect.y = (window.height - rect.height) / 2;
+  return rect;
+}
+
+FrameSize WindowSizeForScale(int scale) {
+  return {kBaseWindowSize.width * scale, kBaseWindowSize.height * scale};
+}
+
+int DefaultWindowScale(FrameSize usableDesktop) {
+  const int byWidth = (usableDesktop.width - kFrameAllowanceWidth) / kBaseWindowSize.width;
+  const int byHeight = (usableDesktop.height - kFrameAllowanceHeight) / kBaseWindowSize.height;
+  return std::max(1, std::min(byWidth, byHeight));
+}
+
+FrameSize AspectShotSize(FrameSize native, bool squarePixels) {
+  if (!squarePixels) {
+    return {kAspectShotWidth, kAspectShotWidth * kMonitorShape.height / kMonitorShape.width};
+  }
+  const int multiple = std::max(1, kAspectShotWidth / native.width);
+  return {native.width * multiple, native.height * multiple};
+}
+
+void ScaleNearest(std::span<const std::uint8_t> source, FrameSize sourceSize,
+                  std::span<std::uint8_t> destination, FrameSize destinationSize) {
+  RequireSize(source.size(), sourceSize, "a source");
+  RequireSize(destination.size(), destinationSize, "a destination");
+  std::vector<int> columns(static_cast<std::size_t>(destinationSize.width));
+  for (int x = 0; x < destinationSize.width; ++x) {
+    columns[static_cast<std::size_t>(x)] =
+        NearestSource(x, destinationSize.width, sourceSize.width);
+  }
+  for (int y = 0; y < destinationSize.height; ++y) {
+    const std::uint8_t* from = source.data() + static_cast<std::size_t>(NearestSource(
+                                                   y, destinationSize.height, sourceSize.height)) *
+                                                   static_cast<std::size_t>(sourceSize.width);
+    std::uint8_t* to = destination.data() + static_cast<std::size_t>(y) *
+                                                static_cast<std::size_t>(destinationSize.width);
+    for (int x = 0; x < destinationSize.width; ++x)
+      to[x] = from[columns[static_cast<std::size_t>(x)]];
+  }
+}
+
+void Scaler32::PrepareMaps(FrameSize sourceSize, Rect picture) {
+  if (sourceSize == mappedSource_ && picture == mappedPicture_) return;
+  mappedSource_ = sourceSize;
+  mappedPicture_ = picture;
+  repeat_ = picture.width % sourceSize.width == 0 ? picture.width / sourceSize.width : 0;
+  sourceColumn_.resize(static_cast<std::size_t>(picture.width));
+  for (int x = 0; x < picture.width; ++x) {
+    sourceColumn_[static_cast<std::size_t>(x)] = NearestSource(x, picture.width, sourceSize.width);
+  }
+  firstColumn_.resize(static_cast<std::size_t>(sourceSize.width) + 1);
+  int x = 0;
+  for (int s = 0; s <= sourceSize.width; ++s) {
+    while (x < picture.width && sourceColumn_[static_cast<std::size_t>(x)] < s) ++x;
+    firstColumn_[static_cast<std::size_t>(s)] = x;
+  }
+  sourceRow_.resize(static_cast<std::size_t>(picture.height));
+  for (int y = 0; y < picture.height; ++y) {
+    sourceRow_[static_cast<std::size_t>(y)] = NearestSource(y, picture.height, sourceSize.height);
+  }
+}
+
+void Scaler32::DrawRow(const std::uint8_t* in, const std::array<std::uint32_t, 256>& colours,
+                       std::uint32_t* out, int from, int to) const {
+  if (repeat_ == 0) {
+    for (int x = from; x < to; ++x)
+      out[x] = colours[in[sourceColumn_[static_cast<std::size_t>(x)]]];
+    return;
+  }
+  // A whole multiple across (mode 13h at 640 or 1280 wide): each pixel's colour
+  // is looked up once and stored the number of times it repeats; `from` and
+  // `to` then fall on source pixels' edges.
+  if (repeat_ == 2) {
+    for (int s = from / 2; s < to / 2; ++s) {
+      const std::uint64_t colour = colours[in[s]];
+      const std::uint64_t pair = colour | colour << 32;
+      std::memcpy(out + 2 * s, &pair, sizeof pair);
+    }
+    return;
+  }
+  for (int s = from / repeat_; s < to / repeat_; ++s) {
+    std::fill_n(out + static_cast<std::ptrdiff_t>(s) * repeat_, repeat_, colours[in[s]]);
+  }
+}
+
+void Scaler32::NoteDrawn(int y, int from, int to) {
+  if (!drawn_.empty() && drawn_.back().y + drawn_.back().height == y) {
+    Rect& band = drawn_.back();
+    const int right = std::max(band.x + band.width, to);
+    band.x = std::min(band.x, from);
+    band.width = right - band.x;
+    ++band.height;
+    return;
+  }
+  drawn_.push_back({from, y, to - from, 1});
+}
+
+const std::vector<Rect>& Scaler32::Draw(std::span<const std::uint8_t> source, FrameSize sourceSize,
+                                        const std::array<std::uint32_t, 256>& colours,
+                                        std::uint8_t* pixels, int pitchBytes, FrameSize target,
+                                        Rect picture, std::uint32_t barColour,
+                                        std::span<const Span> changed) {
+  RequireSize(source.size(), sourceSize, "a source");
+  if (picture.x < 0 || picture.y < 0 || picture.width <= 0 || picture.height <= 0 ||
+      picture.x + picture.width > target.width || picture.y + picture.height > target.height ||
+      pitchBytes < target.width * 4) {
+    throw std::invalid_argument("the picture does not lie inside the target");
+  }
+  if (!changed.empty() && changed.size() != static_cast<std::size_t>(sourceSize.height)) {
+    throw std::invalid_argument("one changed span per source row is needed");
+  }
+  PrepareMaps(sourceSize, picture);
+  drawn_.clear();
+  auto row = [&](int y) {
+    return reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitchBytes);
+  };
+  auto sourceRowData = [&](int sourceRow) {
+    return source.data() +
+           static_cast<std::size_t>(sourceRow) * static_cast<std::size_t>(sourceSize.width);
+  };
+
+  if (!changed.empty()) {
+    int drawnSource = -1;
+    for (int y = 0; y < picture.height; ++y) {
+      const int sourceRow = sourceRow_[static_cast<std::size_t>(y)];
+      const Span span = changed[static_cast<std::size_t>(sourceRow)];
+      if (span.Empty()) continue;
+      const int from = firstColumn_[static_cast<std::size_t>(std::max(span.begin, 0))];
+      const int to = firstColumn_[static_cast<std::size_t>(std::min(span.end, sourceSize.width))];
+      if (from >= to) continue;  // only columns that scaling down leaves out
+      std::uint32_t* out = row(picture.y + y) + picture.x;
+      if (sourceRow == drawnSource) {
+        // Rows repeat when scaling up: copy the one just drawn.
+        std::memcpy(out + from, row(picture.y + y - 1) + picture.x + from,
+                    static_cast<std::size_t>(to - from) * sizeof(std::uint32_t));
+      } else {
+        DrawRow(sourceRowData(sourceRow), colours, out, from, to);
+      }
+      drawnSource = sourceRow;
+      NoteDrawn(picture.y + y, picture.x + from, picture.x + to);
+    }
+    return drawn_;
+  }
+
+  auto fill = [&](std::uint32_t* from, int count) { std::fill_n(from, count, barColour); };
+  for (int y = 0; y < picture.y; ++y) fill(row(y), target.width);
+  int previousSource = -1;
+  for (int y = 0; y < picture.height; ++y) {
+    std::uint32_t* line = row(picture.y + y);
+    fill(line, picture.x);
+    std::uint32_t* out = line + picture.x;
+    const int sourceRow = sourceRow_[static_cast<std::size_t>(y)];
+    if (sourceRow == previousSource) {
+      std::memcpy(out, row(picture.y + y - 1) + picture.x,
+                  static_cast<std::size_t>(picture.width) * sizeof(std::uint32_t));
+    } else {
+      DrawRow(sourceRowData(sourceRow), colours, out, 0, picture.width);
+    }
+    fill(out + picture.width, target.width - picture.x - picture.width);
+    previousSource = sourceRow;
+  }
+  for (int y = picture.y + picture.height; y < target.height; ++y) fill(row(y), target.width);
+  drawn_.push_back({0, 0, target.width, target.height});
+  return drawn_;
+}
+
+void ChangedSpans(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
+                  int width, std::span<const std::uint8_t> recoloured, std::vector<Span>& spans) {
+  if (width <= 0 || before.size() != after.size() ||
+      before.size() % static_cast<std::size_t>(width) != 0) {
+    throw std::invalid_argument("the pictures to compare differ in size");
+  }
+  const auto rowBytes = static_cast<std::size_t>(width);
+  spans.resize(before.size() / rowBytes);
+  auto word = [](const std::uint8_t* p) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  };
+  for (std::size_t r = 0; r < spans.size(); ++r) {
+    const std::uint8_t* a = before.data() + r * rowBytes;
+    const std::uint8_t* b = after.data() + r * rowBytes;
+    Span span;
+    if (std::memcmp(a, b, rowBytes) != 0) {
+      // Eight pixels at a time from each end, then pixel by pixel.
+      int first = 0;
+      while (first + 8 <= width && word(a + first) == word(b + first)) first += 8;
+      while (a[first] == b[first]) ++first;
+      int end = width;
+      while (end - 8 >= first && word(a + end - 8) == word(b + end - 8)) end -= 8;
+      while (a[end - 1] == b[end - 1]) --end;
+      span = {first, end};
+    }
+    // A recoloured entry changes every pixel that shows it; memchr finds them fast.
+    for (const std::uint8_t entry : recoloured) {
+      const auto* first = static_cast<const std::uint8_t*>(std::memchr(b, entry, rowBytes));
+      if (first == nullptr) continue;
+      const auto* last = static_cast<const std::uint8_t*>(memrchr(b, entry, rowBytes));
+      const Span shown{static_cast<int>(first - b), static_cast<int>(last - b) + 1};
+      span = span.Empty() ? shown
+                          : Span{std::min(span.begin, shown.begin), std::max(span.end, shown.end)};
+    }
+    spans[r] = span;
+  }
+}
+
+}  // namespace hosts::render

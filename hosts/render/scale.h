@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "hosts/render/render.h"
+
+namespace hosts::render {
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The monitor the intro was made for shows both modes as a 4:3 picture, so a
+// mode 13h pixel is 1.2 times taller than wide. With square pixels the picture
+// keeps the mode's own shape (16:10 for mode 13h, 9:5 for text).
+FrameSize PictureShape(FrameSize native, bool squarePixels);
+
+// The largest picture of that shape that fits in the window, centred; the rest
+// of the window is black bars.
+Rect PictureRect(FrameSize window, FrameSize native, bool squarePixels);
+
+// Windows come in whole multiples of 640 x 480.
+inline constexpr FrameSize kBaseWindowSize{640, 480};
+FrameSize WindowSizeForScale(int scale);
+// The largest whole multiple that fits comfortably in the desktop's usable area,
+// leaving room for the window's frame and title; at least 1.
+int DefaultWindowScale(FrameSize usableDesktop);
+
+// The aspect-correct screenshot: 1600 x 1200 for the 4:3 picture; with square
+// pixels the largest whole multiple of the mode's size that is at most 1600 wide.
+FrameSize AspectShotSize(FrameSize native, bool squarePixels);
+
+// Nearest neighbour: the source pixel under the left (top) edge of destination
+// pixel `d`. Sampling at the edge rather than the centre makes text at 640
+// wide drop exactly the 9th dot of every cell, which most characters leave
+// blank, instead of a dot in the middle of the glyphs.
+constexpr int NearestSource(int d, int destinationLength, int sourceLength) {
+  return static_cast<int>(static_cast<std::int64_t>(d) * sourceLength / destinationLength);
+}
+
+// Nearest-neighbour resize of palette indices. Throws std::invalid_argument
+// when the spans do not hold the sizes given.
+void ScaleNearest(std::span<const std::uint8_t> source, FrameSize sourceSize,
+                  std::span<std::uint8_t> destination, FrameSize destinationSize);
+
+// The columns [begin, end) of a row that changed; none when begin == end.
+struct Span {
+  int begin = 0;
+  int end = 0;
+  bool Empty() const { return begin >= end; }
+  friend bool operator==(const Span&, const Span&) = default;
+};
+
+// For two pictures of `width` pixels a row, the columns of each row whose
+// pixels differ or show one of the `recoloured` palette entries (those whose
+// colour changed in between, such as a few cycling ones). Throws
+// std::invalid_argument when the pictures differ in size.
+void ChangedSpans(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
+                  int width, std::span<const std::uint8_t> recoloured, std::vector<Span>& spans);
+
+// Draws palette indices through a table of 32-bit colours into a 32-bit pixel
+// buffer (a window's framebuffer), nearest neighbour into `picture`, and fills
+// the rest with `barColour`. The column and row maps are kept between frames.
+class Scaler32 {
+ public:
+  // With `changed` (a span per source row) only the pixels showing changed
+  // source pixels are drawn, and the buffer must still hold the previous
+  // drawing at the same sizes; without, everything is. Returns the rectangles
+  // drawn, top first, for the window to update. Throws std::invalid_argument
+  // when the picture does not lie in the target or `changed` has the wrong size.
+  const std::vector<Rect>& Draw(std::span<const std::uint8_t> source, FrameSize sourceSize,
+                                const std::array<std::uint32_t, 256>& colours, std::uint8_t* pixels,
+                                int pitchBytes, FrameSize target, Rect picture,
+                                std::uint32_t barColour, std::span<const Span> changed = {});
+
+ private:
+  void PrepareMaps(FrameSize sourceSize, Rect picture);
+  // Destination columns [from, to) of one row.
+  void DrawRow(const std::uint8_t* in, const std::array<std::uint32_t, 256>& colours,
+               std::uint32_t* out, int from, int to) const;
+  void NoteDrawn(int y, int from, int to);
+
+  FrameSize mappedSource_{};
+  Rect mappedPicture_{};
+  int repeat_ = 0;  // destination columns per source column, when a whole number
+  std::vector<int> sourceColumn_;
+  // The first destination column showing each source column, and one past the last.
+  std::vector<int> firstColumn_;
+  std::vector<int> sourceRow_;
+  std::vector<Rect> drawn_;
+};
+}  // namespace hosts::render

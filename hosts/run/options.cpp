@@ -1,0 +1,151 @@
+#include "hosts/run/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace hosts {
+namespace {
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& out) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end;
+}
+
+bool ParseSeconds(std::string_view text, double& out) {
+  // from_chars for double is fine in libstdc++ 12.
+  if (!ParseNumber(text, out)) return false;
+  return std::isfinite(out) && out >= 0.0;
+}
+
+}  // namespace
+
+std::string HelpText(const std::string& programName) {
+  return "Usage: " + programName + " [OPTION]...\n"
+         "Runs the intro: a typed banner while the music is prepared, a picture with a\n"
+         "gliding lens and nine level bars until a key is pressed, then the credits.\n"
+         "\n"
+         "Window (default):\n"
+         "  --fullscreen          start in fullscreen (Alt+Enter or F11 toggles)\n"
+         "  --scale N             window size N x 640x480 (default: largest that fits)\n"
+         "  --aspect 4:3|square   shape of the picture (default 4:3, as on the monitor)\n"
+         "  --no-audio            run silent\n"
+         "  Keys: Ctrl+F5 saves a screenshot; every other key goes to the intro.\n"
+         "\n"
+         "Headless (virtual clock, exact and faster than real time):\n"
+         "  --headless            run without a window or sound device\n"
+         "  --record DIR          write every frame as an indexed PNG, the audio as a\n"
+         "                        WAV file and the final text screen into DIR\n"
+         "  --max-time SECONDS    end a run that goes on longer (default 600)\n"
+         "  --rate HZ             sample rate of the recorded audio (default 48000)\n"
+         "\n"
+         "Both:\n"
+         "  --key-at SECONDS      press Space at this machine time (repeatable)\n"
+         "  --seed N              seed the random numbers with N instead of the time of day\n"
+         "  --dir DIR             the intro's current directory (default: this one)\n"
+         "  -h, --help            show this help and exit\n"
+         "  -V, --version         show the version and exit\n"
+         "\n"
+         "Exit status: 0 after the credits or when the window is closed; the run-time\n"
+         "error number after a fatal error; 1 when the host fails; 2 for bad usage;\n"
+         "130 after Ctrl+C.\n";
+}
+
+ParseResult ParseOptions(int argc, const char* const* argv) {
+  ParseResult result;
+  Options& options = result.options;
+  auto fail = [&](std::string message) {
+    result.action = ParseResult::Action::kUsageError;
+    result.error = std::move(message);
+    return result;
+  };
+  std::string headlessOnly;  // a headless option seen, to be refused without --headless
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string_view value;
+    bool hasInlineValue = false;
+    if (arg.starts_with("--")) {
+      if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+        value = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        hasInlineValue = true;
+      }
+    }
+    auto needValue = [&]() -> bool {
+      if (hasInlineValue) return true;
+      if (i + 1 >= argc) return false;
+      value = argv[++i];
+      return true;
+    };
+    const std::string name(arg);
+    if (arg == "-h" || arg == "--help") {
+      result.action = ParseResult::Action::kHelp;
+      return result;
+    } else if (arg == "-V" || arg == "--version") {
+      result.action = ParseResult::Action::kVersion;
+      return result;
+    } else if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--fullscreen") {
+      options.fullscreen = true;
+    } else if (arg == "--no-audio") {
+      options.audio = false;
+    } else if (arg == "--record") {
+      if (!needValue() || value.empty()) return fail("option '--record' needs a directory");
+      options.recordDirectory = std::string(value);
+    } else if (arg == "--dir") {
+      if (!needValue() || value.empty()) return fail("option '--dir' needs a directory");
+      options.directory = std::string(value);
+    } else if (arg == "--key-at") {
+      double seconds = 0;
+      if (!needValue() || !ParseSeconds(value, seconds)) {
+        return fail("option '--key-at' needs a time in seconds, such as 12.5");
+      }
+      options.keyAtSeconds.push_back(seconds);
+    } else if (arg == "--max-time") {
+      double seconds = 0;
+      if (!needValue() || !ParseSeconds(value, seconds) || seconds <= 0) {
+        return fail("option '--max-time' needs a positive time in seconds");
+      }
+      options.maxSeconds = seconds;
+    } else if (arg == "--seed") {
+      std::uint32_t seed = 0;
+      if (!needValue() || !ParseNumber(value, seed)) {
+        return fail("option '--seed' needs a whole number from 0 to 4294967295");
+      }
+      options.seed = seed;
+    } else if (arg == "--scale") {
+      int scale = 0;
+      if (!needValue() || !ParseNumber(value, scale) || scale < 1 || scale > 16) {
+        return fail("option '--scale' needs a whole number from 1 to 16");
+      }
+      options.scale = scale;
+    } else if (arg == "--rate") {
+      int rate = 0;
+      if (!needValue() || !ParseNumber(value, rate) || rate < 8000 || rate > 192000) {
+        return fail("option '--rate' needs a sample rate from 8000 to 192000");
+      }
+      options.audioRateHz = rate;
+    } else if (arg == "--aspect") {
+      if (!needValue() || (value != "4:3" && value != "square")) {
+        return fail("option '--aspect' takes 4:3 or square");
+      }
+      options.squarePixels = value == "square";
+    } else {
+      return fail(arg.starts_with("-") ? "unknown option '" + name + "'"
+                                       : "unexpected argument '" + name + "'");
+    }
+    if (hasInlineValue && (arg == "--headless" || arg == "--fullscreen" || arg == "--no-audio")) {
+      return fail("option '" + name + "' takes no value");
+    }
+    if (arg == "--record" || arg == "--max-time" || arg == "--rate") headlessOnly = name;
+  }
+  if (!headlessOnly.empty() && !options.headless) {
+    return fail("option '" + headlessOnly + "' goes with --headless (recordings run on the virtual clock)");
+  }
+  return result;
+}
+
+}  // namespace hosts

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hosts {
+
+// The host's options. They never change what the program does; they choose
+// where it runs, how it is shown and what is captured.
+struct Options {
+  bool headless = false;
+  std::optional<std::string> recordDirectory;
+  std::vector<double> keyAtSeconds;  // a key (Space) at each machine time
+  std::optional<std::uint32_t> seed;
+  double maxSeconds = 600.0;  // headless: bound on machine time
+  int scale = 0;              // 0: pick from the desktop
+  bool fullscreen = false;
+  bool squarePixels = false;  // --aspect square
+  bool audio = true;
+  int audioRateHz = 48000;  // headless recordings; the window takes the device's rate
+  std::string directory = ".";  // the program's current directory
+};
+
+struct ParseResult {
+  Options options;
+  enum class Action { kRun, kHelp, kVersion, kUsageError } action = Action::kRun;
+  std::string error;  // for kUsageError: one line
+};
+
+ParseResult ParseOptions(int argc, const char* const* argv);
+std::string HelpText(const std::string& programName);
+
+}  // namespace hosts

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <memory>
+
+#include "hosts/run/host.h"
+#include "hosts/run/options.h"
+
+namespace hosts {
+
+// The window, the keyboard and the sound on the real clock. Returns nullptr
+// after one line on standard error when there is no display to open a window
+// on, or the window cannot be drawn into.
+std::unique_ptr<Host> MakeSdlHost(const Options& options);
+
+}  // namespace hosts

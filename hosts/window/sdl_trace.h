@@ -1,0 +1,61 @@
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "platform/devices/vga/frame.h"
+
+namespace hosts::sdl {
+
+// Timings that benchmarks and the window's end-to-end test ask for, with
+// INTRO_SDL_TRACE=DIR in the environment. Kept in memory while the program
+// runs and written into DIR at the end:
+// - frames.tsv: each frame's number, mode, machine time, the wall time when
+//   the host was done with it, the process's CPU time then, and whether it
+//   was presented (an unchanged picture is not drawn again);
+// - audio.tsv: each hand-over of sound: machine time, frames waiting in the
+//   device's queue, frames queued, the pacer's ratio, resets so far;
+// - opl.tsv: the chip's calls (port writes and renders) with machine times,
+//   so that the chip's own cost can be measured apart from the program;
+// - window.tsv: the window's place and size, the sound's rate (0: silent)
+//   and how the picture was drawn.
+class Trace {
+ public:
+  static std::optional<std::filesystem::path> DirectoryFromEnvironment();
+  explicit Trace(std::filesystem::path directory);
+
+  void Frame(const platform::VideoFrame& frame, platform::Nanos wallNs, bool presented);
+  void Audio(platform::Nanos until, std::size_t queuedFrames, std::size_t framesQueued, double ratio,
+             std::uint64_t resets);
+  platform::OplChip& Watch(platform::OplChip& chip);
+  // Throws std::runtime_error when the files cannot be written.
+  void Write(SDL_Window* window, const std::string& drawing, int audioRateHz);
+
+ private:
+  // Passes everything on to the real chip and notes the calls.
+  class WatchedChip final : public platform::OplChip {
+   public:
+    explicit WatchedChip(std::ostringstream& log) : log_(log) {}
+    void Attach(platform::OplChip& chip) { chip_ = &chip; }
+    void WritePort(std::uint16_t port, std::uint8_t value, platform::Nanos at) override;
+    std::uint8_t ReadPort(std::uint16_t port, platform::Nanos at) override;
+    void RenderUntil(platform::Nanos until, std::vector<std::int16_t>& out) override;
+
+   private:
+    std::ostringstream& log_;
+    platform::OplChip* chip_ = nullptr;
+  };
+
+  std::filesystem::path directory_;
+  std::ostringstream frames_;
+  std::ostringstream audio_;
+  std::ostringstream opl_;
+  WatchedChip chip_{opl_};
+};
+
+}  // namespace hosts::sdl

@@ -1,0 +1,217 @@
+#include "hosts/window/sdl_video.h"
+
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace hosts::sdl {
+namespace {
+
+constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
+
+// The OpenGL renderer's own name for itself reveals a rasteriser that runs on
+// the CPU, which SDL still reports as accelerated.
+bool IsSoftwareRasteriser(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+  const std::string_view name = info.name;
+  if (name == "software") return true;
+  if (!name.starts_with("opengl")) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return true;
+  const auto* text = reinterpret_cast<const char*>(getString(kGlRenderer));
+  if (text == nullptr) return true;
+  const std::string_view gl = text;
+  for (std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+    if (gl.find(software) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::array<std::uint32_t, 256> MapPalette(const SDL_PixelFormat* format,
+                                          const render::PaletteRgb8& palette) {
+  std::array<std::uint32_t, 256> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = SDL_MapRGB(format, palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]);
+  }
+  return colours;
+}
+
+// The host's own scaling into the window's framebuffer.
+class SurfacePresenter final : public Presenter {
+ public:
+  SurfacePresenter(SDL_Window* window, bool squarePixels)
+      : window_(window), squarePixels_(squarePixels) {}
+
+  void Present(std::span<const std::uint8_t> indices, render::FrameSize size,
+               const render::PaletteRgb8& palette, std::span<const render::Span> changed) override {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    const render::FrameSize target{surface->w, surface->h};
+    if (target.width <= 0 || target.height <= 0) return;
+    // Only the pixels that changed are drawn and sent to the display, as long as
+    // the framebuffer still holds the picture before (a resized window gets
+    // a new one).
+    const bool sameBuffer =
+        surface == drawnSurface_ && target == drawnTarget_ && size == drawnSize_;
+    drawnSurface_ = surface;
+    drawnTarget_ = target;
+    drawnSize_ = size;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    const auto& bands = scaler_.Draw(indices, size, MapPalette(surface->format, palette),
+                                     static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
+                                     target, render::PictureRect(target, size, squarePixels_),
+                                     SDL_MapRGB(surface->format, 0, 0, 0),
+                                     sameBuffer ? changed : std::span<const render::Span>{});
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    rects_.clear();
+    for (const render::Rect& band : bands)
+      rects_.push_back({band.x, band.y, band.width, band.height});
+    if (!rects_.empty())
+      SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  }
+
+  std::string Name() const override { return "window framebuffer, scaled by the host"; }
+
+ private:
+  SDL_Window* window_;
+  bool squarePixels_;
+  render::Scaler32 scaler_;
+  std::vector<SDL_Rect> rects_;
+  const SDL_Surface* drawnSurface_ = nullptr;
+  render::FrameSize drawnTarget_{};
+  render::FrameSize drawnSize_{};
+};
+
+// A streaming texture at the mode's size, scaled by the renderer.
+class TexturePresenter final : public Presenter {
+ public:
+  TexturePresenter(SDL_Renderer* renderer, bool squarePixels)
+      : renderer_(renderer), squarePixels_(squarePixels) {
+    // Nearest neighbour: sharp pixels at every size.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  }
+  ~TexturePresenter() override {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+  }
+  TexturePresenter(const TexturePresenter&) = delete;
+  TexturePresenter& operator=(const TexturePresenter&) = delete;
+
+  // The whole texture goes up every time: the GPU makes light work of it.
+  void Present(std::span<const std::uint8_t> indices, render::FrameSize size,
+               const render::PaletteRgb8& palette, std::span<const render::Span>) override {
+    if (texture_ == nullptr || size != textureSize_) {
+      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+      // No alpha in the format, so the texture is copied, not blended.
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                   size.width, size.height);
+      if (texture_ == nullptr) return;
+      SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+      textureSize_ = size;
+      format_.reset(SDL_AllocFormat(SDL_PIXELFORMAT_RGB888));
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    const auto colours = MapPalette(format_.get(), palette);
+    for (int y = 0; y < size.height; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * pitch);
+      const std::uint8_t* in =
+          indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width);
+      for (int x = 0; x < size.width; ++x) row[x] = colours[in[x]];
+    }
+    SDL_UnlockTexture(texture_);
+    render::FrameSize output;
+    SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);
+    const render::Rect picture = render::PictureRect(output, size, squarePixels_);
+    const SDL_Rect destination{picture.x, picture.y, picture.width, picture.height};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &destination);
+    SDL_RenderPresent(renderer_);
+  }
+
+  std::string Name() const override {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    return std::string("SDL renderer '") + info.name + "'";
+  }
+
+ private:
+  struct FreeFormat {
+    void operator()(SDL_PixelFormat* format) const { SDL_FreeFormat(format); }
+  };
+
+  SDL_Renderer* renderer_;
+  bool squarePixels_;
+  SDL_Texture* texture_ = nullptr;
+  render::FrameSize textureSize_{};
+  std::unique_ptr<SDL_PixelFormat, FreeFormat> format_;
+};
+
+SDL_Window* RecreateWindow(SDL_Window* window) {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &width, &height);
+  const Uint32 flags = SDL_GetWindowFlags(window) &
+                       (SDL_WINDOW_RESIZABLE | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
+  const std::string title = SDL_GetWindowTitle(window);
+  SDL_DestroyWindow(window);
+  return SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
+}
+
+}  // namespace
+
+std::unique_ptr<Presenter> MakePresenter(SDL_Window*& window, bool squarePixels) {
+  // Presenting must not wait for the display's refresh: the machine's frames
+  // come at 70 Hz, and a 60 Hz display would slow them down.
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  const char* chosenDriver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (chosenDriver != nullptr && *chosenDriver != '\0') {
+    // SDL's software renderer draws into the window's framebuffer, which SDL
+    // would otherwise back with a GPU renderer of its own.
+    if (std::string_view(chosenDriver) == "software" &&
+        SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) == nullptr) {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr) {
+      throw std::runtime_error(std::string("cannot draw with the renderer '") + chosenDriver +
+                               "' chosen by SDL_RENDER_DRIVER: " + SDL_GetError());
+    }
+    return std::make_unique<TexturePresenter>(renderer, squarePixels);
+  }
+  // A framebuffer setting in the environment (SDL_FRAMEBUFFER_ACCELERATION) asks
+  // for the framebuffer way without trying the renderers first.
+  const bool framebufferChosen = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) != nullptr;
+  if (SDL_Renderer* renderer =
+          framebufferChosen ? nullptr : SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED)) {
+    if (!IsSoftwareRasteriser(renderer))
+      return std::make_unique<TexturePresenter>(renderer, squarePixels);
+    SDL_DestroyRenderer(renderer);
+    // The renderer made the window an OpenGL one; the framebuffer wants a plain one.
+    window = RecreateWindow(window);
+    if (window == nullptr)
+      throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  }
+  // Without this SDL would back the framebuffer with the same software OpenGL.
+  if (!framebufferChosen) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface != nullptr && surface->format->BytesPerPixel == 4) {
+    return std::make_unique<SurfacePresenter>(window, squarePixels);
+  }
+  // A framebuffer of another depth: SDL's software renderer converts to it.
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer == nullptr) {
+    throw std::runtime_error(std::string("cannot draw into the window: ") + SDL_GetError());
+  }
+  return std::make_unique<TexturePresenter>(renderer, squarePixels);
+}
+
+}  // namespace hosts::sdl

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/devices/vga/frame.h"
+#include "platform/time/time.h"
+
+namespace platform::opl {
+
+// The YM3812 runs from a 3.579545 MHz crystal and makes one sample every 72
+// clocks.
+inline constexpr std::int64_t kNativeRateHz = 49'716;
+
+// Registers outside the 9 channels' operator and channel blocks.
+inline constexpr std::uint8_t kRegTest = 0x01;  // bit 5: waveform select enable
+inline constexpr std::uint8_t kRegTimer1 = 0x02;
+inline constexpr std::uint8_t kRegTimer2 = 0x03;
+inline constexpr std::uint8_t kRegTimerControl = 0x04;
+inline constexpr std::uint8_t kWaveSelectEnable = 0x20;
+
+// Status port bits.
+inline constexpr std::uint8_t kStatusIrq = 0x80;
+inline constexpr std::uint8_t kStatusTimer1 = 0x40;
+inline constexpr std::uint8_t kStatusTimer2 = 0x20;
+
+// Chip sample that machine time `at` falls on.
+constexpr std::int64_t NativeSampleAt(Nanos at) {
+  return ScaleExact(at, kNativeRateHz, kNanosPerSecond);
+}
+
+// An OPL2 at ports 388h (index) and 389h (data).
+//
+// Writes are queued with the chip sample of their machine time and reach the
+// emulator only when RenderUntil catches the chip up to that sample, so a
+// machine that nobody listens to pays for register bookkeeping and nothing
+// else. Sound is emulated at 49,716 Hz and resampled with a four-point cubic,
+// three native samples (60 us) late, so that every native sample an output
+// sample needs lies before `until`, where no write can still arrive.
+class Opl2Chip final : public OplChip {
+ public:
+  explicit Opl2Chip(std::int64_t outputRateHz);
+  ~Opl2Chip() override;
+  Opl2Chip(const Opl2Chip&) = delete;
+  Opl2Chip& operator=(const Opl2Chip&) = delete;
+
+  void WritePort(std::uint16_t port, std::uint8_t value, Nanos at) override;
+  std::uint8_t ReadPort(std::uint16_t port, Nanos at) override;
+  void RenderUntil(Nanos until, std::vector<std::int16_t>& out) override;
+
+  std::int64_t OutputRateHz() const { return outputRateHz_; }
+  // Output samples handed out so far: always floor(until * rate / 1 s) of the
+  // latest RenderUntil.
+  std::int64_t SamplesRendered() const { return outputSamples_; }
+
+  // Writes still waiting for their sample. Nobody asks for sound for a long
+  // time (a run without audio): past this many the chip stops waiting, takes
+  // them at once and leaves the span unheard, silent.
+  static constexpr std::size_t kMaxPendingWrites = 8192;
+
+ private:
+  struct Engine;
+  struct PendingWrite {
+    std::int64_t sample;
+    std::uint8_t reg;
+    std::uint8_t value;
+  };
+  // The two timers: 80 us and 320 us steps, counting up from the preset to
+  // overflow. Evaluated from machine time when the status is read.
+  struct Timer {
+    Nanos stepNs = 0;
+    std::uint8_t preset = 0;
+    bool running = false;
+    Nanos nextOverflow = 0;
+    void Start(Nanos at);
+    // Returns whether the timer overflowed by `at`.
+    bool Advance(Nanos at);
+  };
+
+  void WriteRegister(std::uint8_t reg, std::uint8_t value, Nanos at);
+  void UpdateTimers(Nanos at);
+  void ApplyToEngine(std::uint8_t reg, std::uint8_t value);
+  void ApplyPendingNow();
+  void GenerateNativeSample();
+  std::int32_t NativeSample(std::int64_t index) const;
+
+  std::unique_ptr<Engine> engine_;
+  std::int64_t outputRateHz_;
+  std::uint8_t index_ = 0;
+
+  // Register 01h and the waveform registers as written: without the enable bit
+  // a real OPL2 plays sine waves whatever the E0h registers say.
+  bool waveSelectEnabled_ = false;
+  std::array<std::uint8_t, 0x16> waveforms_{};
+
+  Timer timer1_{80 * kNanosPerMicrosecond};
+  Timer timer2_{320 * kNanosPerMicrosecond};
+  std::uint8_t timerControl_ = 0;
+  std::uint8_t timerFlags_ = 0;
+
+  std::vector<PendingWrite> pending_;
+  std::size_t pendingDone_ = 0;
+  std::int64_t nativeGenerated_ = 0;  // index of the next native sample
+  // The last four native samples, each with its index: an index that is not
+  // there (before the first sample, or skipped unheard) reads as silence.
+  std::array<std::int64_t, 4> historyIndex_{-1, -1, -1, -1};
+  std::array<std::int32_t, 4> history_{};
+  std::int64_t outputSamples_ = 0;
+};
+
+}  // namespace platform::opl

@@ -1,0 +1,28 @@
+#include "platform/devices/opl/recording_chip.h"
+
+#include "platform/devices/ports.h"
+
+namespace platform::opl {
+
+void RecordingChip::WritePort(std::uint16_t port, std::uint8_t value, Nanos at) {
+  portWrites_.push_back(PortWrite{port, value, at});
+  if (port == ports::kOplIndex) {
+    index_ = value;
+  } else if (port == ports::kOplData) {
+    registerWrites_.push_back(RegisterWrite{index_, value, at});
+    registers_[index_] = value;
+  }
+}
+
+std::uint8_t RecordingChip::ReadPort(std::uint16_t port, Nanos) {
+  return port == ports::kOplIndex ? std::uint8_t{0x06} : std::uint8_t{0xFF};
+}
+
+void RecordingChip::RenderUntil(Nanos, std::vector<std::int16_t>&) {}
+
+void RecordingChip::Clear() {
+  portWrites_.clear();
+  registerWrites_.clear();
+}
+
+}  // namespace platform::opl

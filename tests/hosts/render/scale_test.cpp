@@ -1,0 +1,265 @@
+#include "hosts/render/scale.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace hosts::render {
+namespace {
+
+constexpr FrameSize kGraphics{320, 200};
+constexpr FrameSize kText{720, 400};
+
+TEST(PictureRect, KeepsTheShapeAndCentresItBetweenBlackBars) {
+  struct Case {
+    FrameSize window;
+    FrameSize native;
+    bool square;
+    Rect expected;
+  };
+  const std::vector<Case> cases = {
+      // 4:3 in both modes: both fill a 4:3 window.
+      {{640, 480}, kGraphics, false, {0, 0, 640, 480}},
+      {{640, 480}, kText, false, {0, 0, 640, 480}},
+      {{1280, 960}, kGraphics, false, {0, 0, 1280, 960}},
+      // Too wide: bars left and right; too tall: bars above and below.
+      {{1920, 1080}, kGraphics, false, {240, 0, 1440, 1080}},
+      {{800, 480}, kText, false, {80, 0, 640, 480}},
+      {{640, 600}, kGraphics, false, {0, 60, 640, 480}},
+      {{641, 480}, kGraphics, false, {0, 0, 640, 480}},
+      {{1001, 700}, kGraphics, false, {34, 0, 933, 700}},
+      // Square pixels: the mode's own shape.
+      {{640, 480}, kGraphics, true, {0, 40, 640, 400}},
+      {{640, 480}, kText, true, {0, 62, 640, 356}},
+      {{1920, 1200}, kGraphics, true, {0, 0, 1920, 1200}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PictureRect(c.window, c.native, c.square), c.expected)
+        << c.window.width << "x" << c.window.height << " native " << c.native.width
+        << (c.square ? " square" : " 4:3");
+  }
+}
+
+TEST(WindowScale, TheDefaultIsTheLargestMultipleOf640x480ThatFitsWithItsFrame) {
+  const std::vector<std::pair<FrameSize, int>> cases = {
+      {{1024, 768}, 1},  {{1366, 738}, 1},  {{1920, 1050}, 2}, {{1920, 1000}, 1}, {{2560, 1400}, 2},
+      {{2560, 1600}, 3}, {{3840, 2110}, 4}, {{640, 480}, 1},   {{320, 200}, 1}};
+  for (const auto& [desktop, scale] : cases) {
+    EXPECT_EQ(DefaultWindowScale(desktop), scale) << desktop.width << "x" << desktop.height;
+  }
+  EXPECT_EQ(WindowSizeForScale(3), (FrameSize{1920, 1440}));
+}
+
+TEST(AspectShot, Is1600x1200OrAWholeMultipleWithSquarePixels) {
+  EXPECT_EQ(AspectShotSize(kGraphics, false), (FrameSize{1600, 1200}));
+  EXPECT_EQ(AspectShotSize(kText, false), (FrameSize{1600, 1200}));
+  EXPECT_EQ(AspectShotSize(kGraphics, true), (FrameSize{1600, 1000}));
+  EXPECT_EQ(AspectShotSize(kText, true), (FrameSize{1440, 800}));
+}
+
+std::vector<std::uint8_t> Numbered(FrameSize size) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size.width * size.height));
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      pixels[static_cast<std::size_t>(y * size.width + x)] = static_cast<std::uint8_t>(x + 3 * y);
+    }
+  }
+  return pixels;
+}
+
+TEST(ScaleNearest, WholeMultiplesRepeatEveryPixelEvenly) {
+  const FrameSize small{4, 3};
+  const auto source = Numbered(small);
+  std::vector<std::uint8_t> big(12 * 6);
+  ScaleNearest(source, small, big, {12, 6});
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      EXPECT_EQ(big[static_cast<std::size_t>(y * 12 + x)],
+                source[static_cast<std::size_t>(y / 2 * 4 + x / 3)]);
+    }
+  }
+}
+
+TEST(ScaleNearest, TextAt640WideKeepsTheEightFontDotsAndDropsTheNinth) {
+  for (int x = 0; x < 640; ++x) {
+    const int cell = x / 8;
+    EXPECT_EQ(NearestSource(x, 640, 720), cell * 9 + x % 8) << x;
+  }
+}
+
+TEST(ScaleNearest, ModeThirteenRowsBecomeTwoOrThreeRowsAt480) {
+  std::map<int, int> repeats;
+  for (int y = 0; y < 480; ++y) ++repeats[NearestSource(y, 480, 200)];
+  ASSERT_EQ(repeats.size(), 200u);
+  int threes = 0;
+  for (const auto& [row, count] : repeats) {
+    EXPECT_TRUE(count == 2 || count == 3) << row;
+    threes += count == 3 ? 1 : 0;
+  }
+  EXPECT_EQ(threes, 80);
+}
+
+TEST(ScaleNearest, RefusesSpansThatDoNotMatchTheirSizes) {
+  std::vector<std::uint8_t> source(12);
+  std::vector<std::uint8_t> destination(10);
+  EXPECT_THROW(ScaleNearest(source, {4, 3}, destination, {3, 3}), std::invalid_argument);
+  EXPECT_THROW(ScaleNearest(source, {5, 3}, destination, {5, 2}), std::invalid_argument);
+}
+
+// A 32-bit buffer with padded rows, as framebuffers have, and a colour table
+// that keeps every index apart.
+struct Framebuffer {
+  static constexpr int kPadding = 2;
+  explicit Framebuffer(FrameSize size)
+      : target(size),
+        pitch(size.width + kPadding),
+        pixels(static_cast<std::size_t>(pitch * size.height), 0xDEADBEEF) {}
+  std::uint8_t* Bytes() { return reinterpret_cast<std::uint8_t*>(pixels.data()); }
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * pitch + x)]; }
+  FrameSize target;
+  int pitch;
+  std::vector<std::uint32_t> pixels;
+};
+
+std::array<std::uint32_t, 256> Colours() {
+  std::array<std::uint32_t, 256> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = 0x01000000u * static_cast<std::uint32_t>(i) + 7;
+  }
+  return colours;
+}
+
+struct ScalerCase {
+  FrameSize source;
+  FrameSize target;
+  Rect picture;
+};
+// Twice, three times and a fraction across, and smaller than the source.
+const std::vector<ScalerCase> kScalerCases = {
+    {{4, 3}, {10, 7}, {1, 2, 8, 3}},
+    {{4, 3}, {12, 9}, {0, 1, 12, 6}},
+    {{4, 3}, {9, 5}, {1, 0, 7, 5}},
+    {{9, 4}, {8, 4}, {0, 0, 8, 4}},
+};
+
+TEST(Scaler32, DrawsThroughTheColourTableIntoThePictureAndFillsTheBars) {
+  const auto colours = Colours();
+  for (const ScalerCase& c : kScalerCases) {
+    const auto indices = Numbered(c.source);
+    const FrameSize shown{c.picture.width, c.picture.height};
+    std::vector<std::uint8_t> expected(static_cast<std::size_t>(shown.width * shown.height));
+    ScaleNearest(indices, c.source, expected, shown);
+    Framebuffer buffer(c.target);
+    Scaler32 scaler;
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass reuses the maps
+      const auto& drawn = scaler.Draw(indices, c.source, colours, buffer.Bytes(), buffer.pitch * 4,
+                                      c.target, c.picture, 0xB1);
+      EXPECT_EQ(drawn, (std::vector<Rect>{{0, 0, c.target.width, c.target.height}}));
+      for (int y = 0; y < c.target.height; ++y) {
+        for (int x = 0; x < buffer.pitch; ++x) {
+          const Rect& p = c.picture;
+          const std::uint32_t got = buffer.At(x, y);
+          if (x >= c.target.width) {
+            ASSERT_EQ(got, 0xDEADBEEF) << "padding touched at " << x << "," << y;
+          } else if (x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height) {
+            ASSERT_EQ(got,
+                      colours[expected[static_cast<std::size_t>((y - p.y) * p.width + x - p.x)]])
+                << c.picture.width << " wide, at " << x << "," << y;
+          } else {
+            ASSERT_EQ(got, 0xB1u) << "bar at " << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Scaler32, DrawingWhatChangedGivesTheWholeDrawingAndTouchesNothingElse) {
+  const auto colours = Colours();
+  for (const ScalerCase& c : kScalerCases) {
+    const auto before = Numbered(c.source);
+    auto after = before;
+    // One pixel, a run across two rows, and a whole row change.
+    const int w = c.source.width;
+    after[1] = 200;
+    after[static_cast<std::size_t>(w + 2)] = 201;
+    after[static_cast<std::size_t>(w + 3)] = 202;
+    for (int x = 0; x < w; ++x) after[static_cast<std::size_t>(2 * w + x)] ^= 0x80;
+    std::vector<Span> changed;
+    ChangedSpans(before, after, w, {}, changed);
+
+    Framebuffer full(c.target);
+    Scaler32().Draw(after, c.source, colours, full.Bytes(), full.pitch * 4, c.target, c.picture,
+                    0xB1);
+    Framebuffer partial(c.target);
+    Scaler32 scaler;
+    scaler.Draw(before, c.source, colours, partial.Bytes(), partial.pitch * 4, c.target, c.picture,
+                0xB1);
+    const Framebuffer previous = partial;
+    const std::vector<Rect> drawn =
+        scaler.Draw(after, c.source, colours, partial.Bytes(), partial.pitch * 4, c.target,
+                    c.picture, 0xB1, changed);
+    EXPECT_EQ(partial.pixels, full.pixels) << c.picture.width << " wide";
+    // Whatever differs from the drawing before lies in the rectangles given.
+    for (int y = 0; y < c.target.height; ++y) {
+      for (int x = 0; x < c.target.width; ++x) {
+        if (partial.At(x, y) == previous.At(x, y)) continue;
+        bool inside = false;
+        for (const Rect& r : drawn) {
+          inside = inside || (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height);
+        }
+        EXPECT_TRUE(inside) << c.picture.width << " wide, " << x << "," << y;
+      }
+    }
+    ASSERT_FALSE(drawn.empty());
+  }
+}
+
+TEST(Scaler32, RefusesAPictureOutsideTheTargetAndChangesOfTheWrongSize) {
+  const auto colours = Colours();
+  const auto indices = Numbered({4, 3});
+  Framebuffer buffer({10, 7});
+  Scaler32 scaler;
+  EXPECT_THROW(scaler.Draw(indices, {4, 3}, colours, buffer.Bytes(), buffer.pitch * 4, {10, 7},
+                           Rect{4, 0, 8, 3}, 0),
+               std::invalid_argument);
+  const std::vector<Span> tooFew(2);
+  EXPECT_THROW(scaler.Draw(indices, {4, 3}, colours, buffer.Bytes(), buffer.pitch * 4, {10, 7},
+                           Rect{1, 2, 8, 3}, 0, tooFew),
+               std::invalid_argument);
+}
+
+TEST(ChangedSpans, FindsTheFirstAndLastChangedPixelOfEachRow) {
+  const int width = 21;  // not a multiple of the eight pixels compared at once
+  std::vector<std::uint8_t> before(static_cast<std::size_t>(width) * 5, 9);
+  auto after = before;
+  after[static_cast<std::size_t>(width + 5)] = 1;  // row 1: one pixel
+  after[static_cast<std::size_t>(2 * width)] = 1;  // row 2: both ends
+  after[static_cast<std::size_t>(3 * width - 1)] = 1;
+  after[static_cast<std::size_t>(3 * width + 8)] = 1;  // row 3: across a word edge
+  after[static_cast<std::size_t>(3 * width + 16)] = 1;
+  std::vector<Span> spans;
+  ChangedSpans(before, after, width, {}, spans);
+  EXPECT_EQ(spans, (std::vector<Span>{{0, 0}, {5, 6}, {0, 21}, {8, 17}, {0, 0}}));
+  EXPECT_THROW(ChangedSpans(before, std::vector<std::uint8_t>(10), width, {}, spans),
+               std::invalid_argument);
+}
+
+TEST(ChangedSpans, RowsShowingARecolouredEntryChangeWhereverItIs) {
+  const int width = 30;
+  std::vector<std::uint8_t> before(static_cast<std::size_t>(width) * 4, 1);
+  before[3] = 7;  // row 0: entry 7 at 3 and 20
+  before[20] = 7;
+  before[static_cast<std::size_t>(width + 10)] = 9;  // row 1: entry 9 at 10
+  auto after = before;
+  after[static_cast<std::size_t>(width + 25)] = 2;     // row 1: and a changed pixel at 25
+  after[static_cast<std::size_t>(3 * width + 4)] = 2;  // row 3: a changed pixel only
+  std::vector<Span> spans;
+  const std::vector<std::uint8_t> recoloured = {7, 9, 200};
+  ChangedSpans(before, after, width, recoloured, spans);
+  EXPECT_EQ(spans, (std::vector<Span>{{3, 21}, {10, 26}, {0, 0}, {4, 5}}));
+}
+
+}  // namespace
+}  // namespace hosts::render
