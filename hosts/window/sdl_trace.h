@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/devices/opl/opl_chip.h"
 #include "platform/devices/vga/frame.h"
 
 namespace hosts::sdl {

@@ -13,6 +13,7 @@
 #include "platform/bios/bios.h"
 #include "platform/time/clock.h"
 #include "platform/libraries/runtime/console.h"
+#include "platform/devices/opl/opl_chip.h"
 #include "platform/devices/vga/frame.h"
 #include "platform/devices/ports.h"
 #include "platform/libraries/runtime/runtime.h"

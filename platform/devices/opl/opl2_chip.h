@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/devices/vga/frame.h"
+#include "platform/devices/opl/opl_chip.h"
 #include "platform/time/time.h"
 
 namespace platform::opl {

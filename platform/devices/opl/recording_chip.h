@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/devices/vga/frame.h"
+#include "platform/devices/opl/opl_chip.h"
 #include "platform/time/time.h"
 
 namespace platform::opl {

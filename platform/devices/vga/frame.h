@@ -40,19 +40,12 @@ struct VideoFrame {
   int cursorRow = 0;
 };
 
-// The machine pushes what it produces to the host through these; it never
-// calls the host for anything else.
+// The display pushes every frame it scans out to the host through this; the
+// machine never calls the host for anything else.
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
   virtual void OnFrame(const VideoFrame& frame) = 0;
-};
-
-class AudioSink {
- public:
-  virtual ~AudioSink() = default;
-  // Mono samples at the chip's output rate, covering machine time up to `until`.
-  virtual void OnAudio(std::span<const std::int16_t> samples, Nanos until) = 0;
 };
 
 // Sees every port access, in order: for tests and traces.
@@ -61,16 +54,6 @@ class PortObserver {
   virtual ~PortObserver() = default;
   virtual void OnPortWrite(std::uint16_t port, std::uint8_t value, Nanos at) = 0;
   virtual void OnPortRead(std::uint16_t port, std::uint8_t value, Nanos at) = 0;
-};
-
-// The FM chip behind ports 388h and 389h.
-class OplChip {
- public:
-  virtual ~OplChip() = default;
-  virtual void WritePort(std::uint16_t port, std::uint8_t value, Nanos at) = 0;
-  virtual std::uint8_t ReadPort(std::uint16_t port, Nanos at) = 0;
-  // Appends the output up to machine time `until` at the chip's output rate.
-  virtual void RenderUntil(Nanos until, std::vector<std::int16_t>& out) = 0;
 };
 
 }  // namespace platform
