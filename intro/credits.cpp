@@ -1,6 +1,7 @@
 #include "intro/credits.h"
 
 #include "intro/effect_geometry.h"
+#include "platform/devices/ports.h"
 
 namespace intro {
 namespace {

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "assets/embedded_assets.h"
-#include "platform/devices/ports.h"
+#include "platform/bios/bios_data_area.h"
+#include "platform/devices/memory_map.h"
 
 namespace intro {
 namespace {

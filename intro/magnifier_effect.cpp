@@ -1,4 +1,5 @@
 #include "intro/magnifier_effect.h"
+#include "platform/devices/memory_map.h"
 
 namespace intro {
 namespace {
@@ -23,7 +24,9 @@ void MagnifierEffect::RunMagnifierEffect() {
   BluePhaseDir = 1;
   BluePhase = 1;
   screen_.SaveAndBlackPalette();
-  platform::Runtime::Move(PicturePixels, machine_.GraphicsMemory().data(), kEntryCopyBytes);
+  platform::Runtime::Move(PicturePixels,
+                          machine_.Memory(platform::memory::kGraphicsSegment, 0, kEntryCopyBytes).data(),
+                          kEntryCopyBytes);
   screen_.FadeIn(1);
   // The keystroke test comes last: at least one frame is always shown.
   do {
@@ -93,12 +96,14 @@ void MagnifierEffect::DrawBars() {
 }
 
 void MagnifierEffect::CopyCanvasToScreen() {
-  std::uint8_t* screen = machine_.GraphicsMemory().data();
   for (int i = 0; i < kCanvasRowsShown; ++i) {
     // At BandRow 21 the last row lands on screen row 200, behind the visible
     // 64,000 bytes but inside the 64 KiB window.
-    platform::Runtime::Move(&WorkBuffer[static_cast<std::size_t>(i * kCanvasWidth)],
-                            screen + (BandRow + i) * kPictureWidth, kCanvasColumnsShown);
+    const auto row = machine_.Memory(platform::memory::kGraphicsSegment,
+                                     static_cast<std::uint16_t>((BandRow + i) * kPictureWidth),
+                                     kCanvasColumnsShown);
+    platform::Runtime::Move(&WorkBuffer[static_cast<std::size_t>(i * kCanvasWidth)], row.data(),
+                            kCanvasColumnsShown);
   }
 }
 

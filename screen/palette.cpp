@@ -1,3 +1,5 @@
+#include "platform/bios/bios_data_area.h"
+#include "platform/devices/memory_map.h"
 #include "platform/devices/ports.h"
 #include "screen/screen_utilities.h"
 
@@ -110,10 +112,11 @@ void ScreenUtilities::FadeIn(std::uint16_t passesPerTick) { Fade(true, passesPer
 void ScreenUtilities::WaitForNextTick() {
   using platform::memory::kBdaTickCount;
   using platform::memory::kBiosDataSegment;
-  // The timer interrupt moves the word; the machine turns the repeated read
-  // into a jump to the next tick, so this loop does not spin.
+  // The timer interrupt moves the word; between reads the loop waits for it
+  // to change, so it does not spin.
   const std::uint16_t start = machine_.ReadWord(kBiosDataSegment, kBdaTickCount);
   while (machine_.ReadWord(kBiosDataSegment, kBdaTickCount) == start) {
+    machine_.AwaitChange(platform::PolledSource::kTickWord);
   }
 }
 

@@ -84,12 +84,15 @@ void ScreenUtilities::WaitMs(std::uint16_t ms) {
 void ScreenUtilities::WaitVerticalRetrace() {
   using platform::ports::kInputStatus1;
   using platform::ports::kVerticalRetraceBit;
+  using platform::PolledSource;
   // First out of a retrace already running, then to the start of the next:
-  // the return is always at the beginning of a retrace. Each repeated read
-  // is a poll that the machine answers at the next edge.
+  // the return is always at the beginning of a retrace. Between reads the
+  // loops wait for the status to change, so they land on the edges.
   while ((machine_.In(kInputStatus1) & kVerticalRetraceBit) != 0) {
+    machine_.AwaitChange(PolledSource::kInputStatus);
   }
   while ((machine_.In(kInputStatus1) & kVerticalRetraceBit) == 0) {
+    machine_.AwaitChange(PolledSource::kInputStatus);
   }
 }
 

@@ -1,11 +1,15 @@
 // Runs the machine on the real clock for ten seconds of the loops the intro
 // polls with (the retrace wait on 3DAh and the tick wait on 0040:006Ch) and
-// prints the CPU they used. The machine turns a repeated read into a sleep
-// until the value changes, so this should stay far below 1% of one core.
+// prints the CPU they used. Each loop waits for its source to change between
+// reads, which sleeps until the change, so this should stay far below 1% of
+// one core.
 #include <sys/resource.h>
 
 #include <cstdio>
 
+#include "platform/bios/bios_data_area.h"
+#include "platform/devices/memory_map.h"
+#include "platform/devices/ports.h"
 #include "platform/machine/machine.h"
 
 namespace {
@@ -18,9 +22,12 @@ double CpuSeconds() {
 }
 
 void WaitVerticalRetrace(platform::Machine& machine) {
+  using platform::PolledSource;
   while (machine.In(platform::ports::kInputStatus1) & platform::ports::kVerticalRetraceBit) {
+    machine.AwaitChange(PolledSource::kInputStatus);
   }
   while (!(machine.In(platform::ports::kInputStatus1) & platform::ports::kVerticalRetraceBit)) {
+    machine.AwaitChange(PolledSource::kInputStatus);
   }
 }
 
@@ -28,6 +35,7 @@ void WaitForTick(platform::Machine& machine) {
   using namespace platform::memory;
   const std::uint16_t start = machine.ReadWord(kBiosDataSegment, kBdaTickCount);
   while (machine.ReadWord(kBiosDataSegment, kBdaTickCount) == start) {
+    machine.AwaitChange(platform::PolledSource::kTickWord);
   }
 }
 

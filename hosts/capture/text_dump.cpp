@@ -1,4 +1,5 @@
 #include "hosts/capture/text_dump.h"
+#include "platform/devices/ports.h"
 
 #include <array>
 #include <cstdio>

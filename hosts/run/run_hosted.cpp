@@ -2,10 +2,11 @@
 #include <ctime>
 #include <iostream>
 
+#include "hosts/files/posix_file_system.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/run/host.h"
 #include "hosts/window/sdl_host.h"
-#include "platform/dos/program_start.h"
+#include "platform/machine/program_start.h"
 
 namespace hosts {
 namespace {
@@ -72,9 +73,11 @@ int RunHosted(int argc, const char* const* argv, const Program& program) {
     config.seed = options.seed.value_or(0);
     config.timeLimit =
         options.headless ? static_cast<platform::Nanos>(options.maxSeconds * platform::kNanosPerSecond) : 0;
-    config.currentDirectory = options.directory;
+    PosixFileSystem disk(options.directory);
 
     platform::Machine machine(host->clock(), config);
+    machine.AttachDisk(&disk);
+    machine.dos().SetHostTerminal(&std::cout);
     machine.WatchStopFlag(&interruptCode);
     host->Attach(machine);
 
@@ -87,7 +90,7 @@ int RunHosted(int argc, const char* const* argv, const Program& program) {
     } catch (const platform::HostInterrupt& interrupt) {
       // The window was closed or Ctrl+C pressed: the run ends at once, and
       // leaves no temporary file behind.
-      machine.runtime().RemoveFilesCreatedByThisRun();
+      disk.RemoveFilesCreatedByThisRun();
       code = interrupt.code;
     } catch (const platform::MachineStop& stop) {
       std::cerr << kProgramName << ": " << stop.what() << '\n';

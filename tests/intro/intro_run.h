@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/files/posix_file_system.h"
 #include "intro/intro.h"
-#include "platform/dos/program_start.h"
+#include "platform/machine/program_start.h"
 #include "tests/support/scratch_directory.h"
 
 namespace intro::testing {
@@ -29,8 +30,9 @@ class IntroRun {
 
   explicit IntroRun(const std::filesystem::path& directory, std::uint32_t seed = 1,
                     double maxSeconds = 120)
-      : machine_(clock_, Config(directory, seed, maxSeconds)) {
-    machine_.runtime().SetStandardOutput(&standardOutput_);
+      : disk_(directory.string()), machine_(clock_, Config(seed, maxSeconds)) {
+    machine_.AttachDisk(&disk_);
+    machine_.dos().SetHostTerminal(&standardOutput_);
     machine_.AttachFrameSink(&sink_);
     sink_.run = this;
   }
@@ -66,10 +68,8 @@ class IntroRun {
   }
 
  private:
-  static platform::MachineConfig Config(const std::filesystem::path& directory, std::uint32_t seed,
-                                        double maxSeconds) {
+  static platform::MachineConfig Config(std::uint32_t seed, double maxSeconds) {
     platform::MachineConfig config;
-    config.currentDirectory = directory.string();
     config.fixedSeed = true;
     config.seed = seed;
     config.timeLimit = static_cast<platform::Nanos>(maxSeconds * platform::kNanosPerSecond);
@@ -92,6 +92,7 @@ class IntroRun {
     }
   };
 
+  hosts::PosixFileSystem disk_;
   platform::VirtualClock clock_;
   platform::Machine machine_;
   std::ostringstream standardOutput_;

@@ -8,6 +8,7 @@
 
 #include "assets/embedded_assets.h"
 #include "intro_run.h"
+#include "platform/devices/ports.h"
 
 namespace intro {
 namespace {

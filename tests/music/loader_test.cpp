@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "hosts/files/posix_file_system.h"
 #include "hsc_builder.h"
 #include "music/music_calls.h"
 #include "platform/machine/machine.h"
@@ -46,12 +47,12 @@ std::vector<std::uint8_t> Pattern(std::size_t size) {
 class LoaderTest : public ::testing::Test {
  protected:
   explicit LoaderTest(std::size_t heapBytes = 400 * 1024)
-      : machine(clock, Config(scratch.path(), heapBytes)), calls(machine) {
-    machine.runtime().SetStandardOutput(&standardOutput);
+      : disk(scratch.path().string()), machine(clock, Config(heapBytes)), calls(machine) {
+    machine.AttachDisk(&disk);
+    machine.dos().SetHostTerminal(&standardOutput);
   }
-  static platform::MachineConfig Config(const fs::path& directory, std::size_t heapBytes) {
+  static platform::MachineConfig Config(std::size_t heapBytes) {
     platform::MachineConfig config;
-    config.currentDirectory = directory.string();
     config.heapBytes = heapBytes;
     return config;
   }
@@ -71,6 +72,7 @@ class LoaderTest : public ::testing::Test {
   }
 
   ScratchDirectory scratch;
+  hosts::PosixFileSystem disk;
   platform::VirtualClock clock;
   platform::Machine machine;
   MusicCalls calls;

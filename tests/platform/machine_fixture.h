@@ -12,7 +12,7 @@ namespace platform::testing {
 class MachineTest : public ::testing::Test {
  protected:
   explicit MachineTest(MachineConfig config = {}) : machine(clock, std::move(config)) {
-    machine.runtime().SetStandardOutput(&standardOutput);
+    machine.dos().SetHostTerminal(&standardOutput);
   }
 
   std::uint8_t TextChar(int column, int row) {  // 1-based

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios/bios_data_area.h"
+#include "platform/devices/memory_map.h"
 #include "platform/devices/vga/frame.h"
 #include "platform/devices/ports.h"
 #include "platform/devices/vga/vga.h"

@@ -28,7 +28,7 @@ class GraphicsLibraryTest : public ScreenTest {
     return machine.Mode() == VideoMode::kText80x25 && machine.TextMemory()[0] == 'M';
   }
 
-  GraphicsLibrary library{machine};
+  GraphicsLibrary library{machine.bios()};
 };
 
 TEST_F(GraphicsLibraryTest, RegistrationNumbersDriversByNameWithoutRegardToCase) {

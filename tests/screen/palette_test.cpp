@@ -1,6 +1,8 @@
 #include <array>
 #include <vector>
 
+#include "platform/bios/bios_data_area.h"
+#include "platform/devices/memory_map.h"
 #include "platform/devices/ports.h"
 #include "platform/time/time.h"
 #include "screen_fixture.h"

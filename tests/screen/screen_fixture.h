@@ -28,7 +28,7 @@ class ScreenTest : public ::testing::Test {
  protected:
   explicit ScreenTest(platform::MachineConfig config = {})
       : machine(clock, std::move(config)), screen(machine) {
-    machine.runtime().SetStandardOutput(&standardOutput);
+    machine.dos().SetHostTerminal(&standardOutput);
   }
 
   // Cells of the text screen, 1-based.

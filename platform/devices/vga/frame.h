@@ -2,11 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <vector>
 
+#include "platform/devices/vga/dac.h"
 #include "platform/time/time.h"
-#include "platform/devices/vga/vga.h"
 
 namespace platform {
 
@@ -46,14 +45,6 @@ class FrameSink {
  public:
   virtual ~FrameSink() = default;
   virtual void OnFrame(const VideoFrame& frame) = 0;
-};
-
-// Sees every port access, in order: for tests and traces.
-class PortObserver {
- public:
-  virtual ~PortObserver() = default;
-  virtual void OnPortWrite(std::uint16_t port, std::uint8_t value, Nanos at) = 0;
-  virtual void OnPortRead(std::uint16_t port, std::uint8_t value, Nanos at) = 0;
 };
 
 }  // namespace platform

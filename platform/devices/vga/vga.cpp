@@ -1,126 +1,151 @@
 #include "platform/devices/vga/vga.h"
 
+#include <algorithm>
+
+#include "platform/devices/memory_map.h"
+#include "platform/devices/ports.h"
+
 namespace platform {
 namespace {
 
-void Put(DacTable& table, int index, int r, int g, int b) {
-  table[static_cast<std::size_t>(index * 3)] = static_cast<std::uint8_t>(r);
-  table[static_cast<std::size_t>(index * 3 + 1)] = static_cast<std::uint8_t>(g);
-  table[static_cast<std::size_t>(index * 3 + 2)] = static_cast<std::uint8_t>(b);
-}
-
-// The 64-entry table of the 16-colour modes: index bits 0-2 are blue, green and
-// red at two thirds, bits 3-5 the same at one third.
-DacTable SixteenColourDac() {
-  DacTable table{};
-  for (int i = 0; i < 64; ++i) {
-    const int r = ((i >> 2) & 1) * 42 + ((i >> 5) & 1) * 21;
-    const int g = ((i >> 1) & 1) * 42 + ((i >> 4) & 1) * 21;
-    const int b = (i & 1) * 42 + ((i >> 3) & 1) * 21;
-    Put(table, i, r, g, b);
-  }
-  return table;
-}
-
-// The 256-colour table: the 16 text colours, 16 greys, then 9 rings of 24 hues
-// (three intensities, each in three saturations), then 8 blacks.
-DacTable TwoHundredFiftySixColourDac() {
-  DacTable table{};
-  static constexpr int kText[16][3] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-  for (int i = 0; i < 16; ++i) Put(table, i, kText[i][0], kText[i][1], kText[i][2]);
-  static constexpr int kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
-  for (int i = 0; i < 16; ++i) Put(table, 16 + i, kGreys[i], kGreys[i], kGreys[i]);
-  static constexpr int kRings[9][5] = {
-      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
-  int index = 32;
-  for (const auto& level : kRings) {
-    // Round the hue circle from blue: red up, blue down, green up, red down,
-    // blue up, green down, four steps each.
-    int r = 0, g = 0, b = 4;
-    static constexpr int kMoves[6][3] = {{1, 0, 0}, {0, 0, -1}, {0, 1, 0},
-                                         {-1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
-    for (const auto& move : kMoves) {
-      for (int step = 0; step < 4; ++step) {
-        Put(table, index++, level[r], level[g], level[b]);
-        r += move[0];
-        g += move[1];
-        b += move[2];
-      }
-    }
-  }
-  return table;
-}
+// The events that hand a frame to the host may run this much late on the real
+// clock, sharing a wake-up with the next event; they still run at their own
+// machine times, so nothing the machine computes changes.
+constexpr Nanos kFrameSlackNs = 2 * kNanosPerMillisecond;
 
 }  // namespace
 
-DacTable DefaultDac(VideoMode mode) {
-  static const DacTable kText = SixteenColourDac();
-  static const DacTable kGraphics = TwoHundredFiftySixColourDac();
-  return mode == VideoMode::kGraphics320x200 ? kGraphics : kText;
-}
+Vga::Vga(Timeline& timeline)
+    : timeline_(timeline),
+      graphicsMemory_(memory::kGraphicsWindowSize, 0),
+      textMemory_(memory::kTextWindowSize, 0) {}
 
-void Dac::SetWriteIndex(std::uint8_t index) {
-  address_ = index;
-  component_ = 0;
-  writeMode_ = true;
-}
-
-void Dac::SetReadIndex(std::uint8_t index) {
-  address_ = index;
-  component_ = 0;
-  writeMode_ = false;
-}
-
-void Dac::WriteData(std::uint8_t value) {
-  table_[static_cast<std::size_t>(address_) * 3 + component_] = value & 0x3F;
-  if (++component_ == 3) {
-    component_ = 0;
-    ++address_;
+bool Vga::Decodes(std::uint16_t port) {
+  switch (port) {
+    case ports::kDacReadIndex:
+    case ports::kDacWriteIndex:
+    case ports::kDacData:
+    case ports::kCrtcIndex:
+    case ports::kCrtcData:
+    case ports::kInputStatus1:
+      return true;
+    default:
+      return false;
   }
 }
 
-std::uint8_t Dac::ReadData() {
-  const std::uint8_t value = table_[static_cast<std::size_t>(address_) * 3 + component_];
-  if (++component_ == 3) {
-    component_ = 0;
-    ++address_;
+std::uint8_t Vga::In(std::uint16_t port) {
+  switch (port) {
+    case ports::kInputStatus1:
+      return timing_.InVerticalRetrace(timeline_.Now()) ? ports::kVerticalRetraceBit | 0x01 : 0x00;
+    case ports::kDacData:
+      return dac_.ReadData();
+    case ports::kDacWriteIndex:
+      return dac_.WriteIndex();
+    case ports::kCrtcIndex:
+      return crtcIndex_;
+    case ports::kCrtcData:
+      return crtc_[crtcIndex_ & 0x1F];
+    default:
+      return 0xFF;
   }
-  return value;
 }
 
-void Dac::Load(const DacTable& table) { table_ = table; }
-
-void DisplayTiming::Restart(Nanos origin, VideoMode mode) {
-  origin_ = origin;
-  clock_ = mode == VideoMode::kGraphics320x200 ? kGraphicsDotClock : kTextDotClock;
+void Vga::Out(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case ports::kDacWriteIndex:
+      dac_.SetWriteIndex(value);
+      break;
+    case ports::kDacReadIndex:
+      dac_.SetReadIndex(value);
+      break;
+    case ports::kDacData:
+      dac_.WriteData(value);
+      break;
+    case ports::kCrtcIndex:
+      crtcIndex_ = value;
+      break;
+    case ports::kCrtcData:
+      SetCrtcRegister(crtcIndex_, value);
+      break;
+    default:
+      break;
+  }
 }
 
-bool DisplayTiming::InVerticalRetrace(Nanos t) const {
-  if (t < origin_) return false;
-  const std::int64_t line = ScanLinesBegun(t - origin_, clock_) % kLinesPerFrame;
-  return line >= kVsyncStartLine && line < kVsyncEndLine;
+void Vga::SetMode(VideoMode mode) {
+  mode_ = mode;
+  dac_.Load(DefaultDac(mode));
+  dac_.SetWriteIndex(0);
+  crtc_.fill(0);
+  if (mode == VideoMode::kGraphics320x200) {
+    std::fill(graphicsMemory_.begin(), graphicsMemory_.end(), 0);
+  } else {
+    for (std::size_t i = 0; i < textMemory_.size(); i += 2) {
+      textMemory_[i] = ' ';
+      textMemory_[i + 1] = 0x07;
+    }
+    crtc_[ports::kCrtcCursorStart] = 0x0D;
+    crtc_[ports::kCrtcCursorEnd] = 0x0E;
+  }
+  // The mode set reprograms the CRT controller: a new frame begins now.
+  const Nanos now = timeline_.Now();
+  if (listener_) listener_->OnModeSet(now);
+  timing_.Restart(now, mode);
+  ScheduleFrame(++displayGeneration_, 0);
 }
 
-Nanos DisplayTiming::NextRetraceEdge(Nanos t) const {
-  if (t < origin_) return LineTime(kVsyncStartLine);
-  const std::int64_t line = ScanLinesBegun(t - origin_, clock_);
-  const std::int64_t frame = line / kLinesPerFrame;
-  const std::int64_t inFrame = line % kLinesPerFrame;
-  const std::int64_t base = frame * kLinesPerFrame;
-  if (inFrame < kVsyncStartLine) return LineTime(base + kVsyncStartLine);
-  if (inFrame < kVsyncEndLine) return LineTime(base + kVsyncEndLine);
-  return LineTime(base + kLinesPerFrame + kVsyncStartLine);
+void Vga::ScheduleFrame(std::uint64_t generation, std::int64_t n) {
+  rowScanLatchAt_ = timing_.FrameStart(n);
+  rowScanLatched_ = false;
+  timeline_.Schedule(
+      timing_.ScanOutEnd(n),
+      [this, generation, n](Nanos at) {
+        if (generation != displayGeneration_) return;
+        ++framesShown_;
+        if (listener_) listener_->OnScanOutEnd(at);
+        ScheduleFrame(generation, n + 1);
+      },
+      kFrameSlackNs);
 }
 
-Nanos DisplayTiming::FrameStart(std::int64_t n) const { return LineTime(n * kLinesPerFrame); }
+void Vga::SetCrtcRegister(std::uint8_t index, std::uint8_t value) {
+  if ((index & 0x1F) == ports::kCrtcPresetRowScan) LatchRowScanBeforeWrite();
+  crtc_[index & 0x1F] = value;
+}
 
-Nanos DisplayTiming::ScanOutEnd(std::int64_t n) const {
-  return LineTime(n * kLinesPerFrame + kDisplayedLines);
+// The CRT controller takes up the row scan at the start of a frame. Rather
+// than an event at every frame start, the value it took is kept when the
+// register is first written after that start, or read at the frame's end.
+void Vga::LatchRowScanBeforeWrite() {
+  if (!rowScanLatched_ && timeline_.Now() >= rowScanLatchAt_) {
+    latchedRowScan_ = crtc_[ports::kCrtcPresetRowScan] & 0x1F;
+    rowScanLatched_ = true;
+  }
+}
+
+void Vga::CaptureFrame(Nanos at, VideoFrame& frame) {
+  frame.time = at;
+  frame.number = framesShown_ - 1;
+  frame.mode = mode_;
+  frame.dac = dac_.Table();
+  if (mode_ == VideoMode::kGraphics320x200) {
+    frame.pixels.assign(graphicsMemory_.begin(),
+                        graphicsMemory_.begin() + kGraphicsWidth * kGraphicsHeight);
+    frame.cells.clear();
+  } else {
+    frame.pixels.clear();
+    frame.cells.assign(textMemory_.begin(),
+                       textMemory_.begin() + kTextColumns * kTextRowsScanned * 2);
+  }
+  if (!rowScanLatched_) latchedRowScan_ = crtc_[ports::kCrtcPresetRowScan] & 0x1F;
+  frame.presetRowScan = mode_ == VideoMode::kText80x25 ? latchedRowScan_ : 0;
+  frame.cursorStart = crtc_[ports::kCrtcCursorStart];
+  frame.cursorEnd = crtc_[ports::kCrtcCursorEnd];
+  const int location =
+      crtc_[ports::kCrtcCursorLocationHigh] << 8 | crtc_[ports::kCrtcCursorLocationLow];
+  frame.cursorColumn = location % kTextColumns;
+  frame.cursorRow = location / kTextColumns;
 }
 
 }  // namespace platform

@@ -2,65 +2,77 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
-#include "platform/time/time.h"
+#include "platform/devices/vga/dac.h"
+#include "platform/devices/vga/display_timing.h"
+#include "platform/devices/vga/frame.h"
+#include "platform/time/timeline.h"
 
 namespace platform {
 
-enum class VideoMode : std::uint8_t { kText80x25 = 0x03, kGraphics320x200 = 0x13 };
-
-// 256 entries of red, green and blue, 6 bits each.
-using DacTable = std::array<std::uint8_t, 256 * 3>;
-
-// The colour table the BIOS loads with a mode set.
-DacTable DefaultDac(VideoMode mode);
-
-// Text attribute colours 0..15 reach the DAC through the attribute controller's
-// palette, which the BIOS loads with these entries in the text mode.
-inline constexpr std::array<std::uint8_t, 16> kTextAttributePalette = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-
-// The digital-to-analogue converter: one address register and a red-green-blue
-// step counter shared by reading and writing, as on the real part.
-class Dac {
+// Told of what the display does by itself: the end of each frame's scan-out,
+// and a mode set, after which the frames begin again.
+class ScanOutListener {
  public:
-  void SetWriteIndex(std::uint8_t index);
-  void SetReadIndex(std::uint8_t index);
-  void WriteData(std::uint8_t value);
-  std::uint8_t ReadData();
-  std::uint8_t WriteIndex() const { return writeMode_ ? address_ : static_cast<std::uint8_t>(address_ + 1); }
-
-  const DacTable& Table() const { return table_; }
-  void Load(const DacTable& table);
-
- private:
-  DacTable table_{};
-  std::uint8_t address_ = 0;
-  std::uint8_t component_ = 0;
-  bool writeMode_ = true;
+  virtual ~ScanOutListener() = default;
+  virtual void OnModeSet(Nanos at) = 0;
+  virtual void OnScanOutEnd(Nanos at) = 0;
 };
 
-// The frame timeline of the current mode: the mode set starts scan line 0 of
-// frame 0. The retrace bit is derived from the time on every read.
-class DisplayTiming {
+// The VGA adapter: its two memory windows, the DAC at 3C7h-3C9h, the CRT
+// controller at 3D4h/3D5h with its Preset Row Scan latch, and the input status
+// register at 3DAh, whose retrace bit comes from the time of the read.
+class Vga {
  public:
-  void Restart(Nanos origin, VideoMode mode);
+  explicit Vga(Timeline& timeline);
 
-  bool InVerticalRetrace(Nanos t) const;
-  // The first time after t at which the retrace bit changes.
-  Nanos NextRetraceEdge(Nanos t) const;
-  // Scan-out of frame n begins here.
-  Nanos FrameStart(std::int64_t n) const;
-  // The last displayed line of frame n has been scanned out here: the
-  // vertical blanking begins.
-  Nanos ScanOutEnd(std::int64_t n) const;
+  static bool Decodes(std::uint16_t port);
+  std::uint8_t In(std::uint16_t port);
+  void Out(std::uint16_t port, std::uint8_t value);
+
+  // A000:0000, 64 KiB, and B800:0000, 32 KiB.
+  std::span<std::uint8_t> GraphicsWindow() { return graphicsMemory_; }
+  std::span<std::uint8_t> TextWindow() { return textMemory_; }
+
+  // What the BIOS programs: a whole mode, and single CRT controller registers
+  // (the cursor's shape and place).
+  void SetMode(VideoMode mode);
+  void SetCrtcRegister(std::uint8_t index, std::uint8_t value);
+
+  // The input status register changes by itself; this is when it next does.
+  Nanos NextStatusChange() const { return timing_.NextRetraceEdge(timeline_.Now()); }
+
+  void SetScanOutListener(ScanOutListener* listener) { listener_ = listener; }
+  // The frame that was just scanned out, into storage the caller reuses.
+  void CaptureFrame(Nanos at, VideoFrame& frame);
+
+  VideoMode Mode() const { return mode_; }
+  const Dac& dac() const { return dac_; }
+  std::uint8_t CrtcRegister(std::uint8_t index) const { return crtc_[index & 0x1F]; }
+  const DisplayTiming& timing() const { return timing_; }
 
  private:
-  Nanos LineTime(std::int64_t line) const { return origin_ + ScanLineTime(line, clock_); }
+  void ScheduleFrame(std::uint64_t generation, std::int64_t n);
+  void LatchRowScanBeforeWrite();
 
-  Nanos origin_ = 0;
-  DotClock clock_ = kTextDotClock;
+  Timeline& timeline_;
+  ScanOutListener* listener_ = nullptr;
+  std::vector<std::uint8_t> graphicsMemory_;
+  std::vector<std::uint8_t> textMemory_;
+  VideoMode mode_ = VideoMode::kText80x25;
+  Dac dac_;
+  std::array<std::uint8_t, 32> crtc_{};
+  std::uint8_t crtcIndex_ = 0;
+  DisplayTiming timing_;
+  // A mode set starts a new chain of frames; the old chain's events find
+  // their generation gone and do nothing.
+  std::uint64_t displayGeneration_ = 0;
+  std::uint64_t framesShown_ = 0;
+  std::uint8_t latchedRowScan_ = 0;
+  Nanos rowScanLatchAt_ = 0;  // the start of the frame scanned out next
+  bool rowScanLatched_ = false;
 };
 
 }  // namespace platform

@@ -84,8 +84,8 @@ void GraphicsLibrary::Initialise(std::int16_t& driver, std::int16_t& mode,
     return;
   }
   // A second initialisation switches modes but keeps the mode to go back to.
-  if (!active_) modeBefore_ = machine_.bios().GetVideoMode();
-  machine_.bios().SetVideoMode(modes[static_cast<std::size_t>(mode)]);
+  if (!active_) modeBefore_ = bios_.GetVideoMode();
+  bios_.SetVideoMode(modes[static_cast<std::size_t>(mode)]);
   active_ = true;
   lastResult_ = Status::kOk;
 }
@@ -95,7 +95,7 @@ void GraphicsLibrary::Close() {
     lastResult_ = Status::kNotInitialised;
     return;
   }
-  machine_.bios().SetVideoMode(modeBefore_);
+  bios_.SetVideoMode(modeBefore_);
   active_ = false;
   lastResult_ = Status::kOk;
 }

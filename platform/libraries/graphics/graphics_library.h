@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/machine/machine.h"
+#include "platform/bios/bios.h"
 
 namespace platform::graphics {
 
@@ -29,7 +29,7 @@ inline constexpr std::int16_t kDetect = 0;
 
 class GraphicsLibrary {
  public:
-  explicit GraphicsLibrary(Machine& machine) : machine_(machine) {}
+  explicit GraphicsLibrary(Bios& bios) : bios_(bios) {}
 
   // Makes a driver known under its name (compared without regard to case, as
   // the file names drivers once came in). Returns its driver number, above 0,
@@ -59,7 +59,7 @@ class GraphicsLibrary {
 
   void Fail(Status status, std::int16_t& driver);
 
-  Machine& machine_;
+  Bios& bios_;
   std::vector<Registration> registered_;
   Status lastResult_ = Status::kOk;
   bool active_ = false;

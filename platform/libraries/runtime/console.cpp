@@ -1,14 +1,18 @@
 #include "platform/libraries/runtime/console.h"
 
-#include "platform/machine/machine.h"
+#include "platform/devices/memory_map.h"
 
 namespace platform {
 
+Console::Console(Bios& bios, Bus& bus, Runtime& runtime) : bios_(bios), bus_(bus), runtime_(runtime) {
+  bios_.SetBreakHook([this] { breakPending_ = true; });
+}
+
 void Console::Startup() {
-  const std::uint8_t mode = machine_.bios().GetVideoMode();
-  if (mode > 3 && mode != 7) machine_.bios().SetVideoMode(0x03);
+  const std::uint8_t mode = bios_.GetVideoMode();
+  if (mode > 3 && mode != 7) bios_.SetVideoMode(0x03);
   ResetWindow();
-  const std::uint16_t cell = machine_.bios().ReadCharacterAndAttribute();
+  const std::uint16_t cell = bios_.ReadCharacterAndAttribute();
   normAttr_ = static_cast<std::uint8_t>((cell >> 8) & 0x7F);
   textAttr_ = normAttr_;
   directVideo_ = true;
@@ -23,7 +27,7 @@ void Console::ResetWindow() {
 }
 
 void Console::TextMode() {
-  machine_.bios().SetVideoMode(0x03);
+  bios_.SetVideoMode(0x03);
   ResetWindow();
   textAttr_ = normAttr_;
   directVideo_ = true;
@@ -33,13 +37,13 @@ void Console::GotoXY(int column, int row) {
   const int x = column - 1 + windowLeft_;
   const int y = row - 1 + windowTop_;
   if (column < 1 || row < 1 || x > windowRight_ || y > windowBottom_) return;
-  machine_.bios().SetCursorPosition(
+  bios_.SetCursorPosition(
       CursorPosition{static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x)});
 }
 
-int Console::WhereX() { return machine_.bios().GetCursorPosition().column - windowLeft_ + 1; }
+int Console::WhereX() { return bios_.GetCursorPosition().column - windowLeft_ + 1; }
 
-int Console::WhereY() { return machine_.bios().GetCursorPosition().row - windowTop_ + 1; }
+int Console::WhereY() { return bios_.GetCursorPosition().row - windowTop_ + 1; }
 
 void Console::TextColor(int colour) {
   const auto c = static_cast<std::uint8_t>(colour);
@@ -50,7 +54,7 @@ void Console::TextColor(int colour) {
 void Console::CheckForBreak() {
   if (!breakPending_) return;
   breakPending_ = false;
-  if (checkBreak_) machine_.runtime().Halt(error::kBreak);
+  if (checkBreak_) runtime_.Halt(error::kBreak);
 }
 
 void Console::Write(std::string_view text) {
@@ -64,7 +68,7 @@ void Console::WriteLine() {
 
 void Console::LineFeed(int& row) {
   if (++row > windowBottom_) {
-    machine_.bios().ScrollUp(1, textAttr_, static_cast<std::uint8_t>(windowTop_),
+    bios_.ScrollUp(1, textAttr_, static_cast<std::uint8_t>(windowTop_),
                              static_cast<std::uint8_t>(windowLeft_),
                              static_cast<std::uint8_t>(windowBottom_),
                              static_cast<std::uint8_t>(windowRight_));
@@ -78,8 +82,7 @@ void Console::Write(char character) {
 }
 
 void Console::PutCharacter(std::uint8_t character) {
-  Bios& bios = machine_.bios();
-  const CursorPosition at = bios.GetCursorPosition();
+  const CursorPosition at = bios_.GetCursorPosition();
   int column = at.column;
   int row = at.row;
   switch (character) {
@@ -96,14 +99,13 @@ void Console::PutCharacter(std::uint8_t character) {
       break;
     default:
       if (directVideo_) {
-        if (machine_.Mode() == VideoMode::kText80x25) {
-          auto text = machine_.TextMemory();
-          const auto cell = static_cast<std::size_t>((row * kTextColumns + column) * 2);
-          text[cell] = character;
-          text[cell + 1] = textAttr_;
+        if (bios_.GetVideoMode() == 0x03) {
+          bus_.WriteWord(memory::kTextSegment,
+                         static_cast<std::uint16_t>((row * kTextColumns + column) * 2),
+                         static_cast<std::uint16_t>(textAttr_ << 8 | character));
         }
       } else {
-        bios.WriteCharacterAndAttribute(character, textAttr_, 1);
+        bios_.WriteCharacterAndAttribute(character, textAttr_, 1);
       }
       if (++column > windowRight_) {
         column = windowLeft_;
@@ -111,12 +113,12 @@ void Console::PutCharacter(std::uint8_t character) {
       }
       break;
   }
-  bios.SetCursorPosition(
+  bios_.SetCursorPosition(
       CursorPosition{static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column)});
 }
 
 bool Console::KeyPressed() {
-  return pendingScanCode_ || machine_.bios().PeekKeystroke().has_value();
+  return pendingScanCode_ || bios_.PeekKeystroke().has_value();
 }
 
 char Console::ReadKey() {
@@ -125,7 +127,7 @@ char Console::ReadKey() {
     pendingScanCode_ = false;
     return static_cast<char>(scanCode_);
   }
-  const Keystroke key = machine_.bios().ReadKeystroke();
+  const Keystroke key = bios_.ReadKeystroke();
   CheckForBreak();
   if (key.character == 0) {
     pendingScanCode_ = true;

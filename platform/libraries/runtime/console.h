@@ -3,16 +3,18 @@
 #include <cstdint>
 #include <string_view>
 
-namespace platform {
+#include "platform/bios/bios.h"
+#include "platform/libraries/runtime/runtime.h"
 
-class Machine;
+namespace platform {
 
 // The console text output service: a window on the text screen with a cursor
 // in 1-based positions, a current attribute, and writes that wrap, scroll and
 // obey the control codes. Every text of the program goes through it.
 class Console {
  public:
-  explicit Console(Machine& machine) : machine_(machine) {}
+  // Takes the BIOS's Ctrl-Break hook.
+  Console(Bios& bios, Bus& bus, Runtime& runtime);
 
   // The service's own start-up: text mode if the display is in another mode,
   // and the attribute under the cursor (without blink) as the normal one.
@@ -40,16 +42,15 @@ class Console {
   bool DirectVideo() const { return directVideo_; }
   void SetCheckBreak(bool check) { checkBreak_ = check; }
   bool CheckBreak() const { return checkBreak_; }
-  // The keyboard's Ctrl-Break handler.
-  void NoteCtrlBreak() { breakPending_ = true; }
-
  private:
   void CheckForBreak();
   void PutCharacter(std::uint8_t character);
   void LineFeed(int& row);
   void ResetWindow();
 
-  Machine& machine_;
+  Bios& bios_;
+  Bus& bus_;
+  Runtime& runtime_;
   int windowLeft_ = 0;  // 0-based, inclusive
   int windowTop_ = 0;
   int windowRight_ = 79;

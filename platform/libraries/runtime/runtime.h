@@ -1,27 +1,17 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/dos.h"
 #include "platform/libraries/runtime/random.h"
 
 namespace platform {
-
-class Machine;
-
-// Ends the process: thrown by Halt and by the fatal error report, caught at
-// the program's entry, which returns the code. Nothing on the way cleans up.
-struct ProgramExit {
-  int code;
-};
 
 // The numbers of the run time's error report.
 namespace error {
@@ -37,16 +27,13 @@ inline constexpr int kHeapOverflow = 203;
 inline constexpr int kBreak = 255;
 }  // namespace error
 
-// The host's failure, as the number the run time reports for it.
-int DosErrorFromErrno(int hostErrno, bool writing);
-
 // "Runtime error NNN at XXXX:YYYY.\r\n": the location names the call site in
 // the program and is the same in every run of one build.
 std::string RuntimeErrorReport(int code, const std::source_location& where);
 
 // A file of bytes: written one byte at a time through a buffer, read in blocks.
 struct FileHandle {
-  int fd = -1;
+  int handle = -1;
   bool writing = false;
   std::string name;
   std::vector<std::uint8_t> buffer;
@@ -55,15 +42,15 @@ struct FileHandle {
 // Heap block handed out by GetMem.
 using HeapBlock = std::uint8_t*;
 
-// The run-time library beneath the program.
+// The run-time library linked into the program: random numbers, block copy,
+// files over DOS, the heap, and the end of the process with its error report.
 class Runtime {
  public:
   using Where = std::source_location;
 
-  explicit Runtime(Machine& machine);
-  ~Runtime();
-  Runtime(const Runtime&) = delete;
-  Runtime& operator=(const Runtime&) = delete;
+  // `fixedSeed`, when set, is what Randomize takes instead of the time of day.
+  Runtime(Dos& dos, std::optional<std::uint32_t> fixedSeed, std::size_t heapBytes)
+      : dos_(dos), fixedSeed_(fixedSeed), heapBytes_(heapBytes) {}
 
   // Random numbers: a 32-bit linear congruential generator.
   void Randomize();  // from the time of day, or the host's fixed seed
@@ -74,8 +61,8 @@ class Runtime {
   // Block byte copy with a 16-bit count.
   static void Move(const void* source, void* destination, std::uint16_t count);
 
-  // Files by name, relative to the current directory. Every failure but the
-  // open for reading ends the process with the error report.
+  // Files by name, relative to the current directory (runtime_files.cpp).
+  // Every failure but the open for reading ends the process with the report.
   FileHandle Rewrite(std::string_view name, Where where = Where::current());
   void WriteByte(FileHandle& file, std::uint8_t value, Where where = Where::current());
   void Close(FileHandle& file, Where where = Where::current());
@@ -86,9 +73,6 @@ class Runtime {
   void BlockRead(FileHandle& file, void* destination, std::uint16_t count,
                  Where where = Where::current());
   void Erase(std::string_view name, Where where = Where::current());
-  // Removes the files this run created that still stand under their names
-  // (the host's way out when the window closes or Ctrl+C is pressed).
-  void RemoveFilesCreatedByThisRun();
 
   // Heap blocks with a 16-bit size.
   HeapBlock GetMem(std::uint16_t size, Where where = Where::current());
@@ -99,29 +83,17 @@ class Runtime {
   // Writes the error report to standard output and ends the process.
   [[noreturn]] void RunError(int code, Where where);
 
-  // Where standard output goes on the host (the terminal, or a test's buffer).
-  void SetStandardOutput(std::ostream* out) { standardOutput_ = out; }
-
  private:
-  struct CreatedFile {
-    std::string name;
-    dev_t device;
-    ino_t inode;
-    int heldFd;
-  };
-  void ForgetCreated(const std::string& name);
   void FlushBuffer(FileHandle& file, Where where);
-  const CreatedFile* FindCreated(std::string_view name) const;
 
-  Machine& machine_;
+  Dos& dos_;
+  std::optional<std::uint32_t> fixedSeed_;
+  std::size_t heapBytes_;
   std::uint32_t seed_ = 0;
-  int directoryFd_ = -1;
   int ioResult_ = 0;
-  std::vector<CreatedFile> created_;
   std::size_t heapInUse_ = 0;
   // Blocks still handed out; the end of the process gives them all back.
   std::vector<std::unique_ptr<std::uint8_t[]>> heapBlocks_;
-  std::ostream* standardOutput_ = nullptr;
 };
 
 }  // namespace platform

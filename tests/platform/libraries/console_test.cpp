@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "machine_fixture.h"
+#include "tests/platform/machine_fixture.h"
 
 namespace platform {
 namespace {
@@ -116,17 +116,19 @@ TEST_F(ConsoleTest, CtrlBreakEndsTheProcessAtTheNextWriteOnlyWhenChecked) {
   }
 }
 
-TEST_F(ConsoleTest, AKeyTestRepeatedWhileAKeyWaitsDoesNotWait) {
+TEST_F(ConsoleTest, AKeyTestNeverWaitsWhetherOrNotAKeyIsThere) {
   machine.EnterKeystroke(0x39, ' ');
   const Nanos before = machine.Now();
   EXPECT_TRUE(console.KeyPressed());
   EXPECT_TRUE(console.KeyPressed());
   EXPECT_EQ(machine.Now(), before);
-  // While no key is there, the repeated test is a poll and waits for one.
+  // Nor while none is there: only a stated wait moves time on.
   console.ReadKey();
   machine.ScheduleKeystroke(before + kNanosPerSecond, 0x1E, 'a');
-  while (!console.KeyPressed()) {
-  }
+  EXPECT_FALSE(console.KeyPressed());
+  EXPECT_FALSE(console.KeyPressed());
+  EXPECT_EQ(machine.Now(), before);
+  while (!console.KeyPressed()) machine.AwaitChange(PolledSource::kKeyboardRing);
   EXPECT_EQ(machine.Now(), before + kNanosPerSecond);
 }
 

@@ -1,34 +1,30 @@
+// The run time's files on the host's disk: what reaches the directory, and
+// what the host's failures become.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <sstream>
 
-#include "machine_fixture.h"
+#include "hosts/files/posix_file_system.h"
+#include "platform/machine/machine.h"
 #include "tests/support/scratch_directory.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 namespace fs = std::filesystem;
 
+using namespace platform;
 using testsupport::ScratchDirectory;
-
-MachineConfig InDirectory(const fs::path& directory) {
-  MachineConfig config;
-  config.currentDirectory = directory.string();
-  return config;
-}
 
 class RuntimeTest : public ::testing::Test {
  protected:
-  RuntimeTest() : machine(clock, InDirectory(scratch.path())) {
-    machine.runtime().SetStandardOutput(&out);
+  RuntimeTest() : disk(scratch.path().string()), machine(clock, {}) {
+    machine.AttachDisk(&disk);
+    machine.dos().SetHostTerminal(&out);
   }
 
   // Runs `body`, which must end the process; returns the exit code.
@@ -44,74 +40,12 @@ class RuntimeTest : public ::testing::Test {
   }
 
   ScratchDirectory scratch;
+  PosixFileSystem disk;
   VirtualClock clock;
   Machine machine;
   std::ostringstream out;
   Runtime& runtime = machine.runtime();
 };
-
-TEST(Random, FirstDrawsForAKnownSeed) {
-  VirtualClock clock;
-  Machine machine(clock, {});
-  machine.runtime().SetRandSeed(12345);
-  std::vector<int> draws;
-  for (int i = 0; i < 6; ++i) draws.push_back(machine.runtime().Random(600));
-  EXPECT_EQ(draws, (std::vector<int>{231, 173, 47, 332, 380, 204}));
-  machine.runtime().SetRandSeed(0xFFFFFFFF);
-  EXPECT_EQ(machine.runtime().Random(65535), 63478);
-  EXPECT_EQ(machine.runtime().RandSeed(), 4160191484u);
-}
-
-TEST(Random, ManyDrawsAtOnceAreTheDrawsOneByOne) {
-  for (const std::uint32_t start : {0u, 1u, 12345u, 0x80000000u, 0xFFFFFFFFu}) {
-    for (const std::uint16_t n : {std::uint16_t{2}, std::uint16_t{3}}) {
-      std::uint32_t oneByOne = start;
-      std::uint32_t expected = 0;
-      for (int i = 0; i < 20; ++i) expected |= static_cast<std::uint32_t>(random::Draw(oneByOne, n) == 0) << i;
-      std::uint32_t atOnce = start;
-      EXPECT_EQ(random::ZeroDraws<20>(atOnce, n), expected) << start << " " << n;
-      EXPECT_EQ(atOnce, oneByOne);
-    }
-    std::uint32_t one = start;
-    std::uint32_t stepped = start;
-    EXPECT_EQ(random::ZeroDraws<1>(one, 2), random::Draw(stepped, 2) == 0 ? 1u : 0u);
-    EXPECT_EQ(one, stepped);
-  }
-}
-
-TEST(Random, RandomizeTakesTheHostSeedOrTheTimeOfDay) {
-  VirtualClock clock;
-  MachineConfig fixed;
-  fixed.fixedSeed = true;
-  fixed.seed = 77;
-  Machine a(clock, fixed);
-  a.runtime().Randomize();
-  EXPECT_EQ(a.runtime().RandSeed(), 77u);
-
-  MachineConfig timeOfDay;
-  // 13:45:07.89
-  timeOfDay.timeOfDayAtStart = ((13 * 60 + 45) * 60 + 7) * kNanosPerSecond + 890 * kNanosPerMillisecond;
-  Machine b(clock, timeOfDay);
-  b.runtime().Randomize();
-  EXPECT_EQ(b.runtime().RandSeed(), (13u << 24) | (45u << 16) | (7u << 8) | 89u);
-}
-
-TEST(ErrorReport, HasTheExactFormAndAStableLocation) {
-  const auto here = std::source_location::current();
-  const std::string report = RuntimeErrorReport(5, here);
-  // "Runtime error 005 at XXXX:YYYY.\r\n" with upper-case hexadecimal digits.
-  ASSERT_EQ(report.size(), 33u) << report;
-  EXPECT_TRUE(report.starts_with("Runtime error 005 at "));
-  EXPECT_TRUE(report.ends_with(".\r\n"));
-  EXPECT_EQ(report[25], ':');
-  for (std::size_t i : {21u, 22u, 23u, 24u, 26u, 27u, 28u, 29u}) {
-    EXPECT_NE(std::string_view("0123456789ABCDEF").find(report[i]), std::string_view::npos) << report;
-  }
-  EXPECT_EQ(report, RuntimeErrorReport(5, here));
-  char line[8];
-  std::snprintf(line, sizeof line, "%04X.", static_cast<unsigned>(here.line()));
-  EXPECT_NE(report.find(line), std::string::npos);
-}
 
 TEST_F(RuntimeTest, WrittenBytesComeBackWithTheirLength) {
   FileHandle file = runtime.Rewrite("TeMP.FLi");
@@ -156,9 +90,11 @@ TEST(FileErrors, AReadOnlyFileOrDirectoryIsAccessDenied5) {
   ScratchDirectory scratch;
   const std::vector<int> codes = testsupport::RunAsOrdinaryUser(scratch.path(), [&] {
     VirtualClock clock;
-    Machine machine(clock, InDirectory(scratch.path()));
+    PosixFileSystem disk(scratch.path().string());
+    Machine machine(clock, {});
+    machine.AttachDisk(&disk);
     std::ostringstream out;
-    machine.runtime().SetStandardOutput(&out);
+    machine.dos().SetHostTerminal(&out);
     auto exitCode = [&](const char* name) {
       try {
         machine.runtime().Rewrite(name);
@@ -253,30 +189,10 @@ TEST_F(RuntimeTest, RemovingTheRunsFilesLeavesOthersAlone) {
   FileHandle file = runtime.Rewrite("TeMP.FLi");
   runtime.Close(file);
   std::ofstream(scratch.path() / "other") << "x";
-  runtime.RemoveFilesCreatedByThisRun();
+  disk.RemoveFilesCreatedByThisRun();
   EXPECT_FALSE(fs::exists(scratch.path() / "TeMP.FLi"));
   EXPECT_TRUE(fs::exists(scratch.path() / "other"));
 }
 
-TEST(Heap, AnEmptyHeapIsError203AndFreeingGivesBack) {
-  VirtualClock clock;
-  MachineConfig config;
-  config.heapBytes = 20000;
-  Machine machine(clock, config);
-  std::ostringstream out;
-  machine.runtime().SetStandardOutput(&out);
-  HeapBlock block = machine.runtime().GetMem(15413);
-  EXPECT_EQ(machine.runtime().HeapInUse(), 15413u);
-  try {
-    machine.runtime().GetMem(15413);
-    FAIL();
-  } catch (const ProgramExit& exit) {
-    EXPECT_EQ(exit.code, 203);
-  }
-  machine.runtime().FreeMem(block, 15413);
-  EXPECT_EQ(machine.runtime().HeapInUse(), 0u);
-  EXPECT_TRUE(out.str().starts_with("Runtime error 203 at "));
-}
-
 }  // namespace
-}  // namespace platform
+}  // namespace hosts

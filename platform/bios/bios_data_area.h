@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform::memory {
+
+// BIOS data area offsets (segment 0040h).
+inline constexpr std::uint16_t kBdaKeyboardHead = 0x1A;
+inline constexpr std::uint16_t kBdaKeyboardTail = 0x1C;
+inline constexpr std::uint16_t kBdaKeyboardRingStart = 0x1E;
+inline constexpr std::uint16_t kBdaKeyboardRingEnd = 0x3E;
+inline constexpr std::uint16_t kBdaVideoMode = 0x49;
+inline constexpr std::uint16_t kBdaScreenColumns = 0x4A;
+inline constexpr std::uint16_t kBdaCursorPositions = 0x50;
+inline constexpr std::uint16_t kBdaCursorType = 0x60;
+inline constexpr std::uint16_t kBdaCrtcBase = 0x63;
+inline constexpr std::uint16_t kBdaTickCount = 0x6C;
+inline constexpr std::uint16_t kBdaMidnightFlag = 0x70;
+inline constexpr std::uint16_t kBdaBreakFlag = 0x71;
+inline constexpr std::uint16_t kBdaKeyboardBufferStart = 0x80;
+inline constexpr std::uint16_t kBdaKeyboardBufferEnd = 0x82;
+inline constexpr std::uint16_t kBdaScreenRowsMinusOne = 0x84;
+inline constexpr std::uint16_t kBdaCharacterHeight = 0x85;
+
+// Ticks in a day: the BIOS wraps the tick count at midnight.
+inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+
+}  // namespace platform::memory

@@ -1,0 +1,81 @@
+#include "platform/devices/bus.h"
+
+#include <string>
+
+#include "platform/devices/memory_map.h"
+#include "platform/devices/ports.h"
+
+namespace platform {
+
+std::uint8_t Bus::In(std::uint16_t port) {
+  timeline_.CatchUp();
+  const std::uint8_t value = ReadPort(port);
+  if (observer_) observer_->OnPortRead(port, value, timeline_.Now());
+  return value;
+}
+
+std::uint8_t Bus::ReadPort(std::uint16_t port) {
+  if (Vga::Decodes(port)) return vga_.In(port);
+  if (port == ports::kOplIndex || port == ports::kOplData) {
+    return chip_ ? chip_->ReadPort(port, timeline_.Now()) : 0xFF;
+  }
+  return 0xFF;  // nothing answers: the bus floats high
+}
+
+void Bus::Out(std::uint16_t port, std::uint8_t value) {
+  timeline_.CatchUp();
+  if (observer_) observer_->OnPortWrite(port, value, timeline_.Now());
+  if (Vga::Decodes(port)) {
+    vga_.Out(port, value);
+  } else if (port == ports::kOplIndex || port == ports::kOplData) {
+    if (chip_) chip_->WritePort(port, value, timeline_.Now());
+  }
+}
+
+Vga& Bus::ProgramVga() {
+  timeline_.CatchUp();
+  return vga_;
+}
+
+std::uint8_t* Bus::Locate(std::uint16_t segment, std::uint16_t offset, std::size_t width) {
+  const std::uint32_t linear = static_cast<std::uint32_t>(segment) * 16 + offset;
+  auto inside = [&](std::uint32_t base, std::span<std::uint8_t> window) -> std::uint8_t* {
+    if (linear >= base && linear + width <= base + window.size()) return &window[linear - base];
+    return nullptr;
+  };
+  if (auto* p = inside(memory::kBiosDataSegment * 16u, biosData_)) return p;
+  if (auto* p = inside(memory::kGraphicsSegment * 16u, vga_.GraphicsWindow())) return p;
+  if (auto* p = inside(memory::kTextSegment * 16u, vga_.TextWindow())) return p;
+  throw std::out_of_range("the machine has no memory at " + std::to_string(segment) + ":" +
+                          std::to_string(offset) + " for " + std::to_string(width) + " bytes");
+}
+
+std::uint8_t Bus::ReadByte(std::uint16_t segment, std::uint16_t offset) {
+  timeline_.CatchUp();
+  return *Locate(segment, offset, 1);
+}
+
+std::uint16_t Bus::ReadWord(std::uint16_t segment, std::uint16_t offset) {
+  timeline_.CatchUp();
+  const std::uint8_t* p = Locate(segment, offset, 2);
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+void Bus::WriteByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  timeline_.CatchUp();
+  *Locate(segment, offset, 1) = value;
+}
+
+void Bus::WriteWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  timeline_.CatchUp();
+  std::uint8_t* p = Locate(segment, offset, 2);
+  p[0] = static_cast<std::uint8_t>(value);
+  p[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::span<std::uint8_t> Bus::Block(std::uint16_t segment, std::uint16_t offset, std::size_t size) {
+  timeline_.CatchUp();
+  return {Locate(segment, offset, size), size};
+}
+
+}  // namespace platform

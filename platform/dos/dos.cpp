@@ -1,0 +1,63 @@
+#include "platform/dos/dos.h"
+
+namespace platform {
+namespace {
+
+// What a missing disk answers, as a drive with no disk in it does.
+constexpr int kDriveNotReady = 152;
+
+// When the process has run out of descriptors (too many open files), the
+// undefined-behaviour checker's test of a call target needs one itself and
+// fails; the report must still go out, so that check is left out here.
+__attribute__((no_sanitize("vptr"))) void WriteToTerminal(std::ostream& out,
+                                                          std::string_view text) {
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.flush();
+}
+
+}  // namespace
+
+FileSystem::Opened Dos::Create(std::string_view name) {
+  return disk_ ? disk_->Create(name) : FileSystem::Opened{-1, kDriveNotReady};
+}
+
+FileSystem::Opened Dos::Open(std::string_view name) {
+  return disk_ ? disk_->Open(name) : FileSystem::Opened{-1, kDriveNotReady};
+}
+
+int Dos::Close(int handle) { return disk_ ? disk_->Close(handle) : kDriveNotReady; }
+
+FileSystem::Transferred Dos::Read(int handle, std::span<std::uint8_t> bytes) {
+  return disk_ ? disk_->Read(handle, bytes) : FileSystem::Transferred{0, kDriveNotReady};
+}
+
+FileSystem::Transferred Dos::Write(int handle, std::span<const std::uint8_t> bytes) {
+  return disk_ ? disk_->Write(handle, bytes) : FileSystem::Transferred{0, kDriveNotReady};
+}
+
+FileSystem::Length Dos::FileLength(int handle) {
+  return disk_ ? disk_->FileLength(handle) : FileSystem::Length{0, kDriveNotReady};
+}
+
+int Dos::Delete(std::string_view name) { return disk_ ? disk_->Delete(name) : kDriveNotReady; }
+
+DosTime Dos::GetTime() const {
+  const Nanos t = (timeOfDayAtStart_ + timeline_.Now()) % (24 * 3600 * kNanosPerSecond);
+  const auto hundredths = static_cast<std::uint32_t>(t / (kNanosPerSecond / 100));
+  return DosTime{static_cast<std::uint8_t>(hundredths / 360000 % 24),
+                 static_cast<std::uint8_t>(hundredths / 6000 % 60),
+                 static_cast<std::uint8_t>(hundredths / 100 % 60),
+                 static_cast<std::uint8_t>(hundredths % 100)};
+}
+
+void Dos::WriteStandardOutput(std::string_view text) {
+  for (char c : text) bios_.WriteTeletype(static_cast<std::uint8_t>(c));
+  if (hostTerminal_) WriteToTerminal(*hostTerminal_, text);
+}
+
+void Dos::Terminate(int code) {
+  if (hostTerminal_) WriteToTerminal(*hostTerminal_, {});
+  throw ProgramExit{code};
+}
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+#include <stdexcept>
+
+#include "platform/time/clock.h"
+#include "platform/time/scheduler.h"
+#include "platform/time/time.h"
+
+namespace platform {
+
+// Ends a run that can never finish by itself: a wait that no scheduled event
+// will end, or the host's bound on machine time. Not a program exit.
+class MachineStop : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The host was told to stop (window closed, Ctrl+C): the run ends with `code`.
+struct HostInterrupt {
+  int code;
+};
+
+// Machine time and everything that happens by itself on it. Time moves on
+// only where the software waits (AdvanceTo) or, on the real clock, as the wall
+// clock runs; the events due on the way run in order at their own times.
+class Timeline {
+ public:
+  // `timeLimit` bounds machine time (0: no bound); past it a wait ends the
+  // run with MachineStop.
+  Timeline(Clock& clock, Nanos timeLimit);
+
+  Nanos Now() const { return now_; }
+  bool UsesVirtualClock() const { return clock_.IsVirtual(); }
+  void Schedule(Nanos at, Scheduler::Action action, Nanos slack = 0);
+
+  // Every access of the software to the hardware passes here first (the bus
+  // calls it), so nothing has to remember to: a stop the host asked for ends
+  // the run, and on the real clock what fell due while the software computed
+  // happens before the access.
+  void CatchUp();
+  // Runs every event up to t, then stands at t.
+  void AdvanceTo(Nanos t);
+  // A wait of `duration` from the present, which on the real clock includes
+  // the time the software has just computed.
+  void WaitFor(Nanos duration);
+  // Moves on to the next event, whatever it is: the wait of a source that only
+  // an event can change.
+  void AdvanceToNextEvent();
+
+  // The host asks the run to end at the next access.
+  void RequestStop(int exitCode);
+  // A flag that a signal handler may set to an exit code (Ctrl+C: 130).
+  void WatchStopFlag(const std::atomic<int>* flag) { stopFlag_ = flag; }
+
+ private:
+  void RunDueEventsUpTo(Nanos t);
+  void RunNextEvent();
+  void WaitForClock(Nanos t);
+  void CheckStopRequest();
+
+  Clock& clock_;
+  Nanos timeLimit_;
+  Scheduler scheduler_;
+  Nanos now_ = 0;
+  // An event's own accesses (the music player's port writes) don't deliver
+  // other events from inside it.
+  bool delivering_ = false;
+  // A wait ends exactly at its time, and the access right after it sees the
+  // machine there, however late the process woke: a poll reads its source at
+  // the change it waited for, never past a change as short as the retrace.
+  bool standsAtWaitEnd_ = false;
+  const std::atomic<int>* stopFlag_ = nullptr;
+  bool stopRequested_ = false;
+  int stopCode_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "platform/bios/bios_data_area.h"
+#include "platform/devices/memory_map.h"
+#include "platform/devices/ports.h"
+#include "tests/platform/machine_fixture.h"
+
+namespace platform {
+namespace {
+
+using testing::MachineTest;
+
+struct FrameLog : FrameSink {
+  std::vector<VideoFrame> frames;
+  void OnFrame(const VideoFrame& frame) override { frames.push_back(frame); }
+};
+
+struct AudioLog : AudioSink {
+  std::vector<Nanos> untils;
+  std::size_t samples = 0;
+  void OnAudio(std::span<const std::int16_t> s, Nanos until) override {
+    untils.push_back(until);
+    samples += s.size();
+  }
+};
+
+// A chip that makes one sample a millisecond.
+struct MillisecondChip : OplChip {
+  Nanos rendered = 0;
+  void WritePort(std::uint16_t, std::uint8_t, Nanos) override {}
+  std::uint8_t ReadPort(std::uint16_t, Nanos) override { return 0; }
+  void RenderUntil(Nanos until, std::vector<std::int16_t>& out) override {
+    while (rendered + kNanosPerMillisecond <= until) {
+      out.push_back(1);
+      rendered += kNanosPerMillisecond;
+    }
+  }
+};
+
+TEST_F(MachineTest, AudioIsHandedOverEveryPeriodWhicheverIsAttachedFirst) {
+  AudioLog log;
+  MillisecondChip chip;
+  machine.AttachAudioSink(&log, 20 * kNanosPerMillisecond);
+  machine.AttachChip(&chip);
+  machine.AdvanceTo(100 * kNanosPerMillisecond + 5);
+  std::vector<Nanos> expected;
+  for (Nanos ms = 20; ms <= 100; ms += 20) expected.push_back(ms * kNanosPerMillisecond);
+  EXPECT_EQ(log.untils, expected);
+  EXPECT_EQ(log.samples, 100u);
+  machine.FlushAudio();
+  EXPECT_EQ(log.untils.back(), machine.Now());
+}
+
+TEST_F(MachineTest, AudioWithFramesIsHandedOverBeforeEachFrameAndAtAModeSet) {
+  AudioLog log;
+  MillisecondChip chip;
+  FrameLog frames;
+  machine.AttachFrameSink(&frames);
+  machine.AttachChip(&chip);
+  machine.AttachAudioSink(&log, Machine::kAudioWithFrames);
+  machine.AdvanceTo(machine.timing().ScanOutEnd(1));
+  const Nanos modeSet = machine.Now() + kNanosPerMillisecond;
+  machine.AdvanceTo(modeSet);
+  machine.bios().SetVideoMode(0x13);
+  machine.AdvanceTo(machine.timing().ScanOutEnd(0));
+  ASSERT_EQ(frames.frames.size(), 3u);
+  EXPECT_EQ(log.untils, (std::vector<Nanos>{frames.frames[0].time, frames.frames[1].time, modeSet,
+                                            frames.frames[2].time}));
+}
+
+// --- Polls ---------------------------------------------------------------------
+
+TEST_F(MachineTest, RetracePollsLandExactlyOnTheEdges) {
+  machine.bios().SetVideoMode(0x13);
+  const Nanos origin = machine.Now();
+  const Nanos syncStart = origin + ScanLineTime(kVsyncStartLine, kGraphicsDotClock);
+  const Nanos syncEnd = origin + ScanLineTime(kVsyncEndLine, kGraphicsDotClock);
+  auto retrace = [&] { return (machine.In(ports::kInputStatus1) & ports::kVerticalRetraceBit) != 0; };
+  while (!retrace()) machine.AwaitChange(PolledSource::kInputStatus);
+  EXPECT_EQ(machine.Now(), syncStart);
+  while (retrace()) machine.AwaitChange(PolledSource::kInputStatus);
+  EXPECT_EQ(machine.Now(), syncEnd);
+  while (!retrace()) machine.AwaitChange(PolledSource::kInputStatus);
+  EXPECT_EQ(machine.Now(), syncStart + ScanLineTime(kLinesPerFrame, kGraphicsDotClock));
+}
+
+TEST_F(MachineTest, TickPollLandsOnTheNextTickAndCountsIt) {
+  auto tickWord = [&] { return machine.ReadWord(memory::kBiosDataSegment, memory::kBdaTickCount); };
+  const std::uint16_t first = tickWord();
+  int waits = 0;
+  while (tickWord() == first) {
+    machine.AwaitChange(PolledSource::kTickWord);
+    ++waits;
+  }
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(machine.Now(), PitTickTime(1));
+  EXPECT_EQ(machine.BiosData()[memory::kBdaTickCount], static_cast<std::uint8_t>(first + 1));
+}
+
+TEST_F(MachineTest, AKeyPollWaitsForTheKeyThatArrives) {
+  machine.ScheduleKeystroke(3 * kNanosPerSecond, 0x1C, '\r');
+  while (!machine.bios().PeekKeystroke()) machine.AwaitChange(PolledSource::kKeyboardRing);
+  EXPECT_EQ(machine.Now(), 3 * kNanosPerSecond);
+}
+
+// Time moves where a wait is stated and nowhere else: a read repeated with the
+// same result is just a read, whatever it reads.
+TEST_F(MachineTest, ReadsRepeatedWithTheSameResultReturnAtOnce) {
+  const struct {
+    const char* what;
+    std::function<std::uint32_t()> read;
+  } kReads[] = {
+      {"text memory", [&] { return machine.ReadByte(memory::kTextSegment, 0); }},
+      {"graphics memory", [&] { return machine.ReadWord(memory::kGraphicsSegment, 100); }},
+      {"the tick word", [&] { return machine.ReadWord(memory::kBiosDataSegment, memory::kBdaTickCount); }},
+      {"the status port", [&] { return machine.In(ports::kInputStatus1); }},
+      {"a port with nothing behind it", [&] { return machine.In(0x2F8); }},
+      {"the key test with no key", [&] { return machine.bios().PeekKeystroke().has_value() ? 1u : 0u; }},
+      {"the console's key test", [&] { return machine.console().KeyPressed() ? 1u : 0u; }},
+  };
+  for (const auto& read : kReads) {
+    SCOPED_TRACE(read.what);
+    const Nanos before = machine.Now();
+    const std::uint32_t first = read.read();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(read.read(), first);
+    EXPECT_EQ(machine.Now(), before);
+  }
+}
+
+}  // namespace
+}  // namespace platform

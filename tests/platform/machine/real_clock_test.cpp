@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/bios/bios_data_area.h"
+#include "platform/devices/memory_map.h"
+#include "platform/devices/ports.h"
+#include "platform/machine/machine.h"
+
+namespace platform {
+namespace {
+
+// Wall time that the test moves by hand.
+class HandWallClock final : public Clock {
+ public:
+  Nanos Now() const override { return now - slipped; }
+  void WaitUntil(Nanos t) override {
+    if (t > Now()) now = t + slipped;
+  }
+  bool IsVirtual() const override { return false; }
+  void Slip(Nanos amount) override { slipped += amount; }
+  Nanos now = 0;
+  Nanos slipped = 0;
+};
+
+// Wall time that moves only by the machine's sleeps, which it counts.
+class SleepCountingClock final : public Clock {
+ public:
+  Nanos Now() const override { return now; }
+  void WaitUntil(Nanos t) override {
+    wakes.push_back(t);
+    now = std::max(now, t);
+  }
+  bool IsVirtual() const override { return false; }
+  void Slip(Nanos) override {}
+  Nanos now = 0;
+  std::vector<Nanos> wakes;
+};
+
+struct WallFrameLog : FrameSink {
+  explicit WallFrameLog(const Clock& clock) : clock(clock) {}
+  void OnFrame(const VideoFrame& frame) override { shown.emplace_back(frame.time, clock.Now()); }
+  const Clock& clock;
+  std::vector<std::pair<Nanos, Nanos>> shown;  // machine time, wall time
+};
+
+TEST(RealClockMachine, AFrameDueJustBeforeTheRetraceSharesTheProgramsWakeUp) {
+  SleepCountingClock clock;
+  Machine machine(clock, {});
+  WallFrameLog log(clock);
+  machine.AttachFrameSink(&log);
+  const Nanos retrace = machine.timing().NextRetraceEdge(0);
+  // The program polls for the retrace: one sleep, not one for the frame first.
+  machine.In(ports::kInputStatus1);
+  machine.AwaitChange(PolledSource::kInputStatus);
+  EXPECT_EQ(clock.wakes, std::vector<Nanos>{retrace});
+  ASSERT_EQ(log.shown.size(), 1u);
+  EXPECT_EQ(log.shown[0].first, machine.timing().ScanOutEnd(0));
+  EXPECT_EQ(log.shown[0].second, retrace);
+
+  // An event without slack keeps its own wake-up, and so does a frame that
+  // nothing else comes near.
+  clock.wakes.clear();
+  const Nanos keyAt = machine.timing().ScanOutEnd(1) - kNanosPerMillisecond;
+  machine.Schedule(keyAt, [](Nanos) {});
+  machine.AdvanceTo(machine.timing().ScanOutEnd(1) + 3 * kNanosPerMillisecond);
+  EXPECT_EQ(clock.wakes, (std::vector<Nanos>{keyAt, machine.timing().ScanOutEnd(1) +
+                                                        2 * kNanosPerMillisecond,
+                                             machine.timing().ScanOutEnd(1) +
+                                                 3 * kNanosPerMillisecond}));
+  ASSERT_EQ(log.shown.size(), 2u);
+  EXPECT_EQ(log.shown[1].first, machine.timing().ScanOutEnd(1));
+}
+
+// Wall time that wakes every sleep this much late, as a loaded host does.
+class LateWakingClock final : public Clock {
+ public:
+  explicit LateWakingClock(Nanos lateness) : lateness_(lateness) {}
+  Nanos Now() const override { return now_; }
+  void WaitUntil(Nanos t) override { now_ = std::max(now_, t + lateness_); }
+  bool IsVirtual() const override { return false; }
+  void Slip(Nanos) override {}
+
+ private:
+  Nanos lateness_;
+  Nanos now_ = 0;
+};
+
+TEST(RealClockMachine, APollSeesTheChangeItWaitedForHoweverLateTheWakeUp) {
+  // Woken later than the two-line retrace pulse lasts, the poll still reads
+  // the retrace, at its start: the read after a wait stands at the wait's end.
+  LateWakingClock clock(200 * kNanosPerMicrosecond);
+  Machine machine(clock, {});
+  machine.bios().SetVideoMode(0x13);
+  auto retrace = [&] { return (machine.In(ports::kInputStatus1) & ports::kVerticalRetraceBit) != 0; };
+  for (std::int64_t frame = 0; frame < 3; ++frame) {
+    while (retrace()) machine.AwaitChange(PolledSource::kInputStatus);
+    while (!retrace()) machine.AwaitChange(PolledSource::kInputStatus);
+    EXPECT_EQ(machine.Now(),
+              ScanLineTime(frame * kLinesPerFrame + kVsyncStartLine, kGraphicsDotClock));
+  }
+  // The accesses after that see the wall clock again.
+  machine.In(ports::kInputStatus1);
+  EXPECT_EQ(machine.Now(), clock.Now());
+}
+
+TEST(RealClockMachine, EventsDueWhileComputingHappenAtTheNextOperation) {
+  HandWallClock clock;
+  Machine machine(clock, {});
+  clock.now = PitTickTime(3) + 1;
+  EXPECT_EQ(machine.BiosData()[memory::kBdaTickCount], 0);
+  machine.In(ports::kInputStatus1);
+  EXPECT_EQ(machine.BiosData()[memory::kBdaTickCount], 3);
+}
+
+TEST(RealClockMachine, AfterAHoldUpTheLostTimeIsGivenUpNotRacedThrough) {
+  HandWallClock clock;
+  Machine machine(clock, {});
+  clock.now = 10 * kNanosPerSecond;  // the process was stopped for ten seconds
+  machine.In(ports::kInputStatus1);
+  // Only the last quarter second is caught up: four ticks, not 182.
+  EXPECT_EQ(machine.BiosData()[memory::kBdaTickCount], 4);
+  EXPECT_EQ(clock.Now(), 250 * kNanosPerMillisecond);
+}
+
+}  // namespace
+}  // namespace platform
