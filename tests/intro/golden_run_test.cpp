@@ -1,9 +1,17 @@
 // A whole run with a fixed seed and key, frame by frame and sample by sample,
 // against hashes of a run that was looked at and listened to. Any change to
-// what the intro shows or plays, on purpose or not, shows up here.
+// what the intro shows or plays, on purpose or not, shows up here, with the
+// phase it shows up in and the first frame that differs.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "intro_run.h"
 #include "platform/devices/opl/opl2_chip.h"
@@ -20,18 +28,37 @@ class Hash {
   void Add(std::uint64_t word) {
     for (int i = 0; i < 8; ++i) Add(std::span<const std::uint8_t>{reinterpret_cast<std::uint8_t*>(&word) + i, 1});
   }
+  void Add(std::span<const std::int16_t> samples) {
+    Add({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
+  }
   std::uint64_t value() const { return value_; }
 
  private:
   std::uint64_t value_ = 0xCBF29CE484222325ull;
 };
 
+void AddFrame(Hash& hash, const platform::VideoFrame& f) {
+  hash.Add(static_cast<std::uint64_t>(f.time));
+  hash.Add(static_cast<std::uint64_t>(f.mode));
+  hash.Add(f.dac);
+  hash.Add(f.pixels);
+  hash.Add(f.cells);
+  hash.Add(static_cast<std::uint64_t>(f.presetRowScan) << 32 | f.cursorStart << 24 |
+           f.cursorEnd << 16 | static_cast<std::uint64_t>(f.cursorRow * 80 + f.cursorColumn));
+}
+
+constexpr std::int64_t kRate = 48000;
+
 struct Recorder : platform::AudioSink {
-  Hash audio;
-  std::uint64_t samples = 0;
-  void OnAudio(std::span<const std::int16_t> s, platform::Nanos) override {
-    audio.Add({reinterpret_cast<const std::uint8_t*>(s.data()), s.size_bytes()});
-    samples += s.size();
+  std::vector<std::int16_t> samples;
+  void OnAudio(std::span<const std::int16_t> s, platform::Nanos until) override {
+    samples.insert(samples.end(), s.begin(), s.end());
+    // The phases are split by this count, so it must be the chip's.
+    EXPECT_EQ(samples.size(), SamplesBy(until));
+  }
+  // The chip hands over the samples of machine time up to `t`, rounded down.
+  static std::size_t SamplesBy(platform::Nanos t) {
+    return static_cast<std::size_t>(platform::ScaleExact(t, kRate, platform::kNanosPerSecond));
   }
 };
 
@@ -41,23 +68,69 @@ constexpr std::uint64_t kFrameHash = 0xA15C38FE15941C88;
 constexpr std::uint64_t kSamples = 873379;
 constexpr std::uint64_t kAudioHash = 0x525846D2C604A2D8;
 
+// The same run in its phases: the banner (the text frames before the first
+// mode 13h frame), the effect (the mode 13h frames) and the credits (the text
+// frames after them). Each frame carries the sound played since the frame
+// before it, so a phase's sound ends at the time of its last frame; the
+// credits' sound runs on to the end of the program.
+struct Phase {
+  const char* name;
+  std::uint64_t frames;
+  std::uint64_t frameHash;
+  std::uint64_t samples;
+  std::uint64_t audioHash;
+};
+constexpr std::array<Phase, 3> kPhases = {{
+    {"banner", 126, 0x7677FADF3D1D281B, 86218, 0x0ECD43E1D3004735},
+    {"effect", 678, 0x185CBA95BEF7971C, 464449, 0x83026725F15480E6},
+    {"credits", 470, 0xE5FDEB4953A04403, 322712, 0x3986051C8DBEB9CB},
+}};
+
+// One hash a frame, one line each, to find the first frame that differs. The
+// test rewrites it from the current run when INTRO_GOLDEN_WRITE names a file;
+// from the top of the tree:
+//   INTRO_GOLDEN_WRITE=tests/intro/golden_frames.txt build/debug/tests/intro/intro_tests
+constexpr const char* kFramesFile = INTRO_GOLDEN_FRAMES;
+
+struct SeenFrame {
+  std::uint64_t hash;
+  platform::Nanos time;
+  std::size_t phase;
+};
+
+std::string Hex(std::uint64_t value) {
+  char text[19];
+  std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
 TEST(GoldenRun, FramesAndAudioMatchTheRecordedRun) {
   testsupport::ScratchDirectory dir;
   testing::IntroRun run(dir.path(), 1);
   Hash frames;
-  std::uint64_t frameCount = 0;
+  struct PhaseFrames {
+    Hash hash;
+    std::uint64_t count = 0;
+  };
+  std::array<PhaseFrames, kPhases.size()> phaseFrames;
+  std::vector<SeenFrame> seen;
+  std::vector<platform::Nanos> phaseEnds;  // the time of the last frame of each phase left
   run.KeepFrames([&](const platform::VideoFrame& f) {
-    frames.Add(static_cast<std::uint64_t>(f.time));
-    frames.Add(static_cast<std::uint64_t>(f.mode));
-    frames.Add(f.dac);
-    frames.Add(f.pixels);
-    frames.Add(f.cells);
-    frames.Add(static_cast<std::uint64_t>(f.presetRowScan) << 32 | f.cursorStart << 24 |
-               f.cursorEnd << 16 | static_cast<std::uint64_t>(f.cursorRow * 80 + f.cursorColumn));
-    ++frameCount;
+    std::size_t phase = seen.empty() ? 0 : seen.back().phase;
+    const bool graphics = f.mode == platform::VideoMode::kGraphics320x200;
+    if ((phase == 0 && graphics) || (phase == 1 && !graphics)) {
+      phaseEnds.push_back(seen.back().time);
+      ++phase;
+    }
+    Hash own;
+    AddFrame(own, f);
+    AddFrame(frames, f);
+    AddFrame(phaseFrames[phase].hash, f);
+    ++phaseFrames[phase].count;
+    seen.push_back({own.value(), f.time, phase});
     return false;
   });
-  platform::opl::Opl2Chip chip(48000);
+  platform::opl::Opl2Chip chip(kRate);
   Recorder recorder;
   run.machine().AttachChip(&chip);
   run.machine().AttachAudioSink(&recorder, 20 * platform::kNanosPerMillisecond);
@@ -65,18 +138,63 @@ TEST(GoldenRun, FramesAndAudioMatchTheRecordedRun) {
   ASSERT_EQ(run.Run(), 0);
   run.machine().FlushAudio();
 
+  const std::span<const std::int16_t> samples = recorder.samples;
+  Hash audio;
+  audio.Add(samples);
   char actual[200];
   std::snprintf(actual, sizeof actual,
                 "kFrames = %llu, kFrameHash = 0x%016llX, kSamples = %llu, kAudioHash = 0x%016llX",
-                static_cast<unsigned long long>(frameCount),
+                static_cast<unsigned long long>(seen.size()),
                 static_cast<unsigned long long>(frames.value()),
-                static_cast<unsigned long long>(recorder.samples),
-                static_cast<unsigned long long>(recorder.audio.value()));
-  const bool same = frameCount == kFrames && frames.value() == kFrameHash &&
-                    recorder.samples == kSamples && recorder.audio.value() == kAudioHash;
+                static_cast<unsigned long long>(samples.size()),
+                static_cast<unsigned long long>(audio.value()));
+  const bool same = seen.size() == kFrames && frames.value() == kFrameHash &&
+                    samples.size() == kSamples && audio.value() == kAudioHash;
   EXPECT_TRUE(same) << "this run gave " << actual
                     << "\nIf the change is meant, record a run (intro --headless --seed 1 --key-at 8 "
-                       "--record DIR), look at it and listen to it, then put these values here.";
+                       "--record DIR), look at it and listen to it, then put these values here,"
+                       "\nwith those of the phases and the frames' file.";
+
+  std::size_t sampleStart = 0;
+  for (std::size_t p = 0; p < kPhases.size(); ++p) {
+    const std::size_t sampleEnd =
+        p < phaseEnds.size() ? Recorder::SamplesBy(phaseEnds[p]) : samples.size();
+    Hash phaseAudio;
+    phaseAudio.Add(samples.subspan(sampleStart, sampleEnd - sampleStart));
+    const Phase got{kPhases[p].name, phaseFrames[p].count, phaseFrames[p].hash.value(),
+                    sampleEnd - sampleStart, phaseAudio.value()};
+    const Phase& want = kPhases[p];
+    EXPECT_TRUE(got.frames == want.frames && got.frameHash == want.frameHash &&
+                got.samples == want.samples && got.audioHash == want.audioHash)
+        << "the " << want.name << " phase differs; this run gave {\"" << got.name << "\", "
+        << got.frames << ", " << Hex(got.frameHash) << ", " << got.samples << ", "
+        << Hex(got.audioHash) << "}";
+    sampleStart = sampleEnd;
+  }
+
+  if (const char* path = std::getenv("INTRO_GOLDEN_WRITE")) {
+    std::ofstream out(path);
+    for (const SeenFrame& s : seen) out << Hex(s.hash).substr(2) << '\n';
+    ASSERT_TRUE(out.flush()) << "cannot write " << path;
+  }
+  std::ifstream in(kFramesFile);
+  ASSERT_TRUE(in) << "cannot read " << kFramesFile;
+  std::vector<std::uint64_t> recorded;
+  for (std::string line; std::getline(in, line);) {
+    recorded.push_back(std::stoull(line, nullptr, 16));
+  }
+  std::size_t first = 0;
+  while (first < seen.size() && first < recorded.size() && seen[first].hash == recorded[first]) {
+    ++first;
+  }
+  if (first < seen.size()) {
+    ADD_FAILURE() << "frame " << first << " (line " << first + 1 << " of " << kFramesFile
+                  << ", in the " << kPhases[seen[first].phase].name << ", at " << seen[first].time
+                  << " ns) is the first that differs";
+  } else if (first < recorded.size()) {
+    ADD_FAILURE() << "the run ended after " << seen.size() << " frames, " << kFramesFile << " has "
+                  << recorded.size();
+  }
 }
 
 }  // namespace
