@@ -51,6 +51,24 @@ TEST(Opl2ChipTest, HandsOutExactlyTheSamplesUpToEachTimeAtAnyRate) {
   }
 }
 
+// A caller that appends every render to one buffer (a WAV writer) must not
+// pay for a copy of the whole buffer each time.
+TEST(Opl2ChipTest, RendersAppendedToOneBufferGrowItGeometrically) {
+  Opl2Chip chip(8'000);
+  std::vector<std::int16_t> out;
+  int capacityChanges = 0;
+  std::size_t capacity = out.capacity();
+  for (Nanos t = 1 * kMs; t <= 2'000 * kMs; t += 1 * kMs) {
+    chip.RenderUntil(t, out);
+    if (out.capacity() != capacity) {
+      ++capacityChanges;
+      capacity = out.capacity();
+    }
+  }
+  ASSERT_EQ(out.size(), 16'000u);
+  EXPECT_LE(capacityChanges, 32) << "2,000 renders, and the buffer grew on most of them";
+}
+
 // At the native rate the resampler only delays, so the output shows each
 // native sample as it came from the emulator.
 TEST(Opl2ChipTest, AWriteLandsOnTheNativeSampleOfItsTime) {

@@ -176,7 +176,6 @@ std::int32_t Opl2Chip::NativeSample(std::int64_t index) const {
 void Opl2Chip::RenderUntil(Nanos until, std::vector<std::int16_t>& out) {
   const std::int64_t target = ScaleExact(until, outputRateHz_, kNanosPerSecond);
   if (target <= outputSamples_) return;
-  out.reserve(out.size() + static_cast<std::size_t>(target - outputSamples_));
 
   // Output sample j stands for native position j * 49716 / rate - delay.
   __extension__ using Wide = __int128;
