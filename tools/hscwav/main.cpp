@@ -116,8 +116,12 @@ int main(int argc, char** argv) {
   music::MusicPlayer player(machine);
   player.Start(module, /*polled=*/false, /*passOnTicks=*/false);
 
-  std::vector<std::int16_t> samples;
   const platform::Nanos end = seconds * platform::kNanosPerSecond;
+  // The length is known before the first sample: one allocation, filled in
+  // place, however long the render.
+  std::vector<std::int16_t> samples;
+  samples.reserve(
+      static_cast<std::size_t>(platform::ScaleExact(end, rateHz, platform::kNanosPerSecond)));
   constexpr platform::Nanos kStepNs = 20 * platform::kNanosPerMillisecond;
   for (platform::Nanos t = kStepNs; t <= end; t += kStepNs) {
     machine.AdvanceTo(t);
@@ -125,12 +129,11 @@ int main(int argc, char** argv) {
   }
   player.Stop();
 
+  std::string wav = WavHeader(static_cast<std::uint32_t>(rateHz), samples.size());
+  wav.reserve(wav.size() + samples.size() * 2);
+  for (std::int16_t s : samples) PutLe(wav, static_cast<std::uint16_t>(s), 2);
   std::ofstream out(wavFile, std::ios::binary | std::ios::trunc);
-  out << WavHeader(static_cast<std::uint32_t>(rateHz), samples.size());
-  for (std::int16_t s : samples) {
-    const auto u = static_cast<std::uint16_t>(s);
-    out.put(static_cast<char>(u & 0xFF)).put(static_cast<char>(u >> 8));
-  }
+  out.write(wav.data(), static_cast<std::streamsize>(wav.size()));
   out.close();
   if (!out) {
     std::cerr << "hscwav: writing '" << wavFile << "' failed: " << std::strerror(errno) << "\n";
