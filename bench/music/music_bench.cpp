@@ -9,6 +9,7 @@
 #include "music/music_player.h"
 #include "platform/machine/machine.h"
 #include "platform/devices/opl/opl2_chip.h"
+#include "platform/devices/opl/opl_registers.h"
 
 extern "C" {
 #include <adplug/nukedopl.h>
@@ -31,20 +32,22 @@ double SecondsSince(Clock::time_point start) {
 std::int64_t RenderEmulatorAlone() {
   auto chip = std::make_unique<opl3_chip>();
   OPL3_Reset(chip.get(), static_cast<Bit32u>(platform::opl::kNativeRateHz));
-  constexpr std::uint8_t kModulatorSlot[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
-  for (int c = 0; c < 9; ++c) {
-    const int m = kModulatorSlot[c];
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x20 + m), 0x21);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x23 + m), 0x21);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x40 + m), 0x10);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x43 + m), 0x00);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x60 + m), 0xF4);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x63 + m), 0xF4);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x80 + m), 0x24);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x83 + m), 0x24);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0xC0 + c), 0x06);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0xA0 + c), static_cast<Bit8u>(0x40 + 9 * c));
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0xB0 + c), 0x31);
+  namespace opl = platform::opl;
+  auto write = [&chip](std::uint8_t reg, std::uint8_t value) {
+    OPL3_WriteReg(chip.get(), reg, value);
+  };
+  for (int c = 0; c < opl::kChannels; ++c) {
+    write(opl::ModulatorRegister(opl::kRegCharacter, c), 0x21);
+    write(opl::CarrierRegister(opl::kRegCharacter, c), 0x21);
+    write(opl::ModulatorRegister(opl::kRegLevel, c), 0x10);
+    write(opl::CarrierRegister(opl::kRegLevel, c), 0x00);
+    write(opl::ModulatorRegister(opl::kRegAttackDecay, c), 0xF4);
+    write(opl::CarrierRegister(opl::kRegAttackDecay, c), 0xF4);
+    write(opl::ModulatorRegister(opl::kRegSustainRelease, c), 0x24);
+    write(opl::CarrierRegister(opl::kRegSustainRelease, c), 0x24);
+    write(opl::ChannelRegister(opl::kRegFeedback, c), 0x06);
+    write(opl::ChannelRegister(opl::kRegFNumberLow, c), static_cast<std::uint8_t>(0x40 + 9 * c));
+    write(opl::ChannelRegister(opl::kRegKeyBlock, c), 0x31);
   }
   std::int64_t sum = 0;
   Bit16s frame[2];
