@@ -26,8 +26,8 @@ constexpr std::uint8_t kFadeInStep = 2;
 
 }  // namespace
 
-MusicPlayer::MusicPlayer(platform::Machine& machine)
-    : machine_(machine), self_(std::make_shared<MusicPlayer*>(this)) {}
+MusicPlayer::MusicPlayer(PlayerPlatform& platform)
+    : platform_(platform), self_(std::make_shared<MusicPlayer*>(this)) {}
 
 MusicPlayer::~MusicPlayer() = default;
 
@@ -59,13 +59,13 @@ void MusicPlayer::Start(std::span<const std::uint8_t> module, bool polled, bool 
   playing_ = true;
 
   if (!polled_) {
-    previousHook_ = machine_.ExchangeUserTickHook([weak = std::weak_ptr(self_)] {
+    previousHook_ = platform_.ExchangeUserTickHook([weak = std::weak_ptr(self_)] {
       if (const auto self = weak.lock()) {
         MusicPlayer& player = **self;
         player.Tick();
         if (player.passOnTicks_ && player.previousHook_) {
           // A copy: the chained handler may stop the music, which drops the hook.
-          const platform::Machine::TickHook chained = player.previousHook_;
+          const PlayerPlatform::TickHook chained = player.previousHook_;
           chained();
         }
       }
@@ -80,7 +80,7 @@ void MusicPlayer::Poll() {
 void MusicPlayer::Stop() {
   if (!playing_) return;
   playing_ = false;
-  if (!polled_) machine_.ExchangeUserTickHook(std::exchange(previousHook_, nullptr));
+  if (!polled_) platform_.ExchangeUserTickHook(std::exchange(previousHook_, nullptr));
   // Keys off with the frequencies kept, so the notes release at their pitch.
   for (int c = 0; c < hsc::kChannels; ++c) {
     WriteRegister(ChannelRegister(kRegKeyBlock, c),
@@ -368,8 +368,8 @@ void MusicPlayer::Silence() {
 
 void MusicPlayer::WriteRegister(std::uint8_t reg, std::uint8_t value) {
   registers_[reg] = value;
-  machine_.Out(platform::ports::kOplIndex, reg);
-  machine_.Out(platform::ports::kOplData, value);
+  platform_.Out(platform::ports::kOplIndex, reg);
+  platform_.Out(platform::ports::kOplData, value);
 }
 
 }  // namespace music

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "assets/embedded_assets.h"
+#include "music/machine_player_platform.h"
 #include "music/music_player.h"
-#include "platform/machine/machine.h"
 #include "platform/devices/opl/opl2_chip.h"
 #include "platform/devices/opl/opl_registers.h"
+#include "platform/machine/machine.h"
 
 extern "C" {
 #include <adplug/nukedopl.h>
@@ -65,7 +66,8 @@ std::size_t RenderMusicPath() {
   platform::Machine machine(clock, platform::MachineConfig{});
   platform::opl::Opl2Chip chip(kOutputRateHz);
   machine.AttachChip(&chip);
-  music::MusicPlayer player(machine);
+  music::MachinePlayerPlatform playerPlatform(machine);
+  music::MusicPlayer player(playerPlatform);
   player.Start(assets::MusicBlock(), false, false);
   std::vector<std::int16_t> slice;
   std::size_t samples = 0;
@@ -100,7 +102,8 @@ BENCHMARK(BM_SixtySecondsOfMusic)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 void BM_PlayerTick(benchmark::State& state) {
   platform::VirtualClock clock;
   platform::Machine machine(clock, platform::MachineConfig{});
-  music::MusicPlayer player(machine);
+  music::MachinePlayerPlatform playerPlatform(machine);
+  music::MusicPlayer player(playerPlatform);
   player.Start(assets::MusicBlock(), /*polled=*/true, false);
   for (auto _ : state) player.Poll();
   player.Stop();

@@ -159,7 +159,7 @@ TEST_F(PlayerTest, AHookLeftBehindByAGonePlayerDoesNothing) {
   builder.Order({0}).Cell(0, 1, 0, 49, 0);
   module = builder.Bytes();
   {
-    MusicPlayer gone(machine);
+    MusicPlayer gone(playerPlatform);
     gone.Start(module, false, true);
   }
   TakeWrites();

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "music/machine_player_platform.h"
 #include "music/music_player.h"
-#include "platform/machine/machine.h"
 #include "platform/devices/opl/opl2_chip.h"
+#include "platform/machine/machine.h"
 
 namespace {
 
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
   platform::Machine machine(clock, platform::MachineConfig{});
   platform::opl::Opl2Chip chip(rateHz);
   machine.AttachChip(&chip);
-  music::MusicPlayer player(machine);
+  music::MachinePlayerPlatform playerPlatform(machine);
+  music::MusicPlayer player(playerPlatform);
   player.Start(module, /*polled=*/false, /*passOnTicks=*/false);
 
   const platform::Nanos end = seconds * platform::kNanosPerSecond;
