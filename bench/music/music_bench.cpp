@@ -60,8 +60,12 @@ std::int64_t RenderEmulatorAlone() {
 }
 
 // The music as the intro makes it: ticks on the machine, the player's writes
-// through the ports, the chip rendering each slice the host asks for.
-std::size_t RenderMusicPath() {
+// through the ports, the chip rendering each slice the host asks for. The
+// intro's host hands each slice on and reuses the buffer; hscwav keeps every
+// slice, appending to one buffer.
+enum class Slices { kReused, kAppended };
+
+std::size_t RenderMusicPath(Slices slices) {
   platform::VirtualClock clock;
   platform::Machine machine(clock, platform::MachineConfig{});
   platform::opl::Opl2Chip chip(kOutputRateHz);
@@ -73,9 +77,10 @@ std::size_t RenderMusicPath() {
   std::size_t samples = 0;
   for (platform::Nanos t = kSliceNs; t <= kSeconds * platform::kNanosPerSecond; t += kSliceNs) {
     machine.AdvanceTo(t);
-    slice.clear();
+    const std::size_t before = slices == Slices::kReused ? 0 : slice.size();
+    if (slices == Slices::kReused) slice.clear();
     chip.RenderUntil(t, slice);
-    samples += slice.size();
+    samples += slice.size() - before;
   }
   player.Stop();
   return samples;
@@ -89,7 +94,7 @@ void BM_SixtySecondsOfMusic(benchmark::State& state) {
     benchmark::DoNotOptimize(RenderEmulatorAlone());
     emulatorSeconds += SecondsSince(emulatorStart);
     const auto musicStart = Clock::now();
-    benchmark::DoNotOptimize(RenderMusicPath());
+    benchmark::DoNotOptimize(RenderMusicPath(Slices::kReused));
     musicSeconds += SecondsSince(musicStart);
   }
   const double iterations = static_cast<double>(state.iterations());
@@ -98,6 +103,17 @@ void BM_SixtySecondsOfMusic(benchmark::State& state) {
   state.counters["added_cost_pct"] = 100.0 * (musicSeconds / emulatorSeconds - 1.0);
 }
 BENCHMARK(BM_SixtySecondsOfMusic)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_SixtySecondsIntoOneBuffer(benchmark::State& state) {
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(RenderMusicPath(Slices::kAppended));
+    seconds += SecondsSince(start);
+  }
+  state.counters["music_x_realtime"] = kSeconds * static_cast<double>(state.iterations()) / seconds;
+}
+BENCHMARK(BM_SixtySecondsIntoOneBuffer)->Unit(benchmark::kMillisecond);
 
 void BM_PlayerTick(benchmark::State& state) {
   platform::VirtualClock clock;
