@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "music/hsc_module.h"
+#include "music/machine_player_platform.h"
 #include "music/music_player.h"
-#include "platform/machine/machine.h"
 #include "platform/devices/opl/opl2_chip.h"
+#include "platform/machine/machine.h"
 
 namespace fuzz {
 namespace {
@@ -47,7 +48,8 @@ std::string PlayFuzzInput(std::span<const std::uint8_t> input) {
   const int fadeTick = 1 + (control >> 1);
   const int patterns = music::hsc::PatternCountForSize(input.size());
 
-  music::MusicPlayer player(machine);
+  music::MachinePlayerPlatform playerPlatform(machine);
+  music::MusicPlayer player(playerPlatform);
   player.Start(input, false, passOnTicks);
   music::PlayerStatusBlock status{};
   for (int tick = 1; tick <= kTicks; ++tick) {

@@ -1,14 +1,6 @@
 #include "music/hsc_module.h"
 
-#include <algorithm>
-
 namespace music::hsc {
-
-int PatternCountForSize(std::size_t size) {
-  if (size < kPatternsOffset) return 0;
-  return static_cast<int>(
-      std::min<std::size_t>((size - kPatternsOffset) / kPatternBytes, kMaxPatterns));
-}
 
 Module::Module(std::span<const std::uint8_t> bytes)
     : bytes_(bytes), patternCount_(PatternCountForSize(bytes.size())) {
@@ -27,9 +19,7 @@ Module::Module(std::span<const std::uint8_t> bytes)
 }
 
 Cell Module::CellAt(int pattern, int row, int channel) const {
-  const std::size_t at = kPatternsOffset + static_cast<std::size_t>(pattern) * kPatternBytes +
-                         static_cast<std::size_t>(row) * kRowBytes +
-                         static_cast<std::size_t>(channel) * kCellBytes;
+  const std::size_t at = CellOffset(pattern, row, channel);
   return Cell{bytes_[at], bytes_[at + 1]};
 }
 

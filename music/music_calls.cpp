@@ -9,7 +9,8 @@ constexpr std::uint32_t kLargestModuleBytes = 0xFFFF;
 
 }  // namespace
 
-MusicCalls::MusicCalls(platform::Machine& machine) : machine_(machine), player_(machine) {}
+MusicCalls::MusicCalls(platform::Machine& machine)
+    : machine_(machine), playerPlatform_(machine), player_(playerPlatform_) {}
 
 void MusicCalls::LoadMusicModule(MusicModule& module) {
   platform::Runtime& runtime = machine_.runtime();

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "music/machine_player_platform.h"
 #include "music/music_player.h"
 #include "music/player_status.h"
 #include "platform/machine/machine.h"
@@ -41,6 +42,7 @@ class MusicCalls {
 
  private:
   platform::Machine& machine_;
+  MachinePlayerPlatform playerPlatform_;
   MusicPlayer player_;
 };
 

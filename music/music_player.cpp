@@ -2,56 +2,32 @@
 
 #include <utility>
 
+#include "platform/devices/opl/opl_registers.h"
 #include "platform/devices/ports.h"
 
 namespace music {
 namespace {
 
-// Chip registers: the operator blocks take an operator slot offset, the channel
-// blocks a channel number.
-constexpr std::uint8_t kRegTest = 0x01;
-constexpr std::uint8_t kRegKeyboardSplit = 0x08;
-constexpr std::uint8_t kRegCharacter = 0x20;
-constexpr std::uint8_t kRegLevel = 0x40;
-constexpr std::uint8_t kRegAttackDecay = 0x60;
-constexpr std::uint8_t kRegSustainRelease = 0x80;
-constexpr std::uint8_t kRegFNumberLow = 0xA0;
-constexpr std::uint8_t kRegKeyBlock = 0xB0;  // key on (bit 5), octave (2-4), F-number high (0-1)
-constexpr std::uint8_t kRegRhythm = 0xBD;    // rhythm mode (bit 5), drums (bits 0-4)
-constexpr std::uint8_t kRegFeedback = 0xC0;
-constexpr std::uint8_t kRegWaveform = 0xE0;
-
-constexpr std::uint8_t kWaveSelectEnable = 0x20;
-constexpr std::uint8_t kKeyOn = 0x20;
-constexpr std::uint8_t kRhythmMode = 0x20;
-constexpr std::uint8_t kAttenuationBits = 0x3F;
-constexpr std::uint8_t kKeyScaleBits = 0xC0;
-constexpr std::uint16_t kFNumberBits = 0x3FF;
-
-// The modulator's slot of each channel; its carrier sits 3 slots above.
-constexpr std::array<std::uint8_t, hsc::kChannels> kModulatorSlot = {0, 1, 2, 8, 9, 10, 16, 17, 18};
-constexpr std::uint8_t kCarrierOffset = 3;
+// The chip's registers are this file's vocabulary.
+using namespace platform::opl;
 
 // F-numbers of the twelve semitones within an octave.
-constexpr std::array<std::uint16_t, 12> kSemitoneFNumber = {363, 385, 408, 432, 458, 485,
-                                                            514, 544, 577, 611, 647, 686};
-constexpr int kHighestOctave = 7;
+constexpr std::array<std::uint16_t, hsc::kSemitones> kSemitoneFNumber = {
+    363, 385, 408, 432, 458, 485, 514, 544, 577, 611, 647, 686};
 
 // In rhythm mode channels 6, 7 and 8 sound bass drum, hi-hat and cymbal.
 constexpr int kFirstDrumChannel = 6;
-constexpr std::array<std::uint8_t, 3> kDrumBit = {0x10, 0x01, 0x02};
+constexpr std::array<std::uint8_t, 3> kDrumBit = {kBassDrum, kHiHat, kCymbal};
 
 constexpr int kStartSpeed = 2;
 constexpr int kFadeSteps = 63;
 constexpr int kFadeInRows = 31;
 constexpr std::uint8_t kFadeInStep = 2;
 
-std::uint8_t Reg(std::uint8_t base, int offset) { return static_cast<std::uint8_t>(base + offset); }
-
 }  // namespace
 
-MusicPlayer::MusicPlayer(platform::Machine& machine)
-    : machine_(machine), self_(std::make_shared<MusicPlayer*>(this)) {}
+MusicPlayer::MusicPlayer(PlayerPlatform& platform)
+    : platform_(platform), self_(std::make_shared<MusicPlayer*>(this)) {}
 
 MusicPlayer::~MusicPlayer() = default;
 
@@ -83,13 +59,13 @@ void MusicPlayer::Start(std::span<const std::uint8_t> module, bool polled, bool 
   playing_ = true;
 
   if (!polled_) {
-    previousHook_ = machine_.ExchangeUserTickHook([weak = std::weak_ptr(self_)] {
+    previousHook_ = platform_.ExchangeUserTickHook([weak = std::weak_ptr(self_)] {
       if (const auto self = weak.lock()) {
         MusicPlayer& player = **self;
         player.Tick();
         if (player.passOnTicks_ && player.previousHook_) {
           // A copy: the chained handler may stop the music, which drops the hook.
-          const platform::Machine::TickHook chained = player.previousHook_;
+          const PlayerPlatform::TickHook chained = player.previousHook_;
           chained();
         }
       }
@@ -104,10 +80,11 @@ void MusicPlayer::Poll() {
 void MusicPlayer::Stop() {
   if (!playing_) return;
   playing_ = false;
-  if (!polled_) machine_.ExchangeUserTickHook(std::exchange(previousHook_, nullptr));
+  if (!polled_) platform_.ExchangeUserTickHook(std::exchange(previousHook_, nullptr));
   // Keys off with the frequencies kept, so the notes release at their pitch.
   for (int c = 0; c < hsc::kChannels; ++c) {
-    WriteRegister(Reg(kRegKeyBlock, c), registers_[Reg(kRegKeyBlock, c)] & ~kKeyOn);
+    WriteRegister(ChannelRegister(kRegKeyBlock, c),
+                  registers_[ChannelRegister(kRegKeyBlock, c)] & ~kKeyOn);
   }
   WriteRegister(kRegRhythm, 0);
   status_.Playing = 0;
@@ -144,8 +121,8 @@ bool MusicPlayer::FindPatternInPlay() {
       pattern_ = entry;
       return true;
     }
-    if (entry >= hsc::kOrderJumpFirst && entry <= hsc::kOrderJumpLast) {
-      position_ = entry & 0x7F;
+    if (hsc::IsOrderJump(entry)) {
+      position_ = hsc::OrderJumpTarget(entry);
     } else {
       // The end of the list, or a pattern the file does not have.
       position_ = 0;
@@ -170,10 +147,9 @@ void MusicPlayer::PlayRow() {
   // The levels come from what the chip holds once the whole row is in.
   for (int c = 0; c < hsc::kChannels; ++c) {
     if (!noteStarted[c]) continue;
-    const int modulator = kModulatorSlot[c];
     status_.EqualizerLevels[c] =
-        NoteLevel(registers_[Reg(kRegLevel, modulator + kCarrierOffset)] & kAttenuationBits,
-                  registers_[Reg(kRegLevel, modulator)] & kAttenuationBits);
+        NoteLevel(registers_[CarrierRegister(kRegLevel, c)] & kAttenuationBits,
+                  registers_[ModulatorRegister(kRegLevel, c)] & kAttenuationBits);
     status_.NoteStarted[c] = kNoteStartedFlag;
   }
   if (jump.pending) {
@@ -193,7 +169,7 @@ void MusicPlayer::PlayCell(int channel, hsc::Cell cell, RowJump& jump, bool& not
     return;
   }
   const int note = cell.note - 1;
-  const bool newNote = cell.note != 0 && note / 12 <= kHighestOctave;
+  const bool newNote = cell.note != 0 && note / hsc::kSemitones <= hsc::kHighestOctave;
   const bool keyOff = cell.note != 0 && !newNote;
   if (newNote) channels_[channel].slide = 0;
   ApplyEffect(channel, cell.effect, newNote, jump);
@@ -237,8 +213,9 @@ void MusicPlayer::ApplyEffect(int channel, std::uint8_t effect, bool withNote, R
       Slide(channel, -x, withNote);
       break;
     case 0x6:
-      WriteRegister(Reg(kRegFeedback, channel),
-                    static_cast<std::uint8_t>((ch.additive ? 1 : 0) | x << 1));
+      WriteRegister(
+          ChannelRegister(kRegFeedback, channel),
+          static_cast<std::uint8_t>((ch.additive ? kConnectionAdditive : 0) | x << kFeedbackShift));
       break;
     case 0xA:
       ch.carrierAttenuation = quarter;
@@ -269,23 +246,24 @@ void MusicPlayer::ApplyEffect(int channel, std::uint8_t effect, bool withNote, R
 
 void MusicPlayer::SetInstrument(int channel, std::uint8_t number) {
   const hsc::Instrument& instrument = module_.InstrumentAt(number);
-  const int modulator = kModulatorSlot[channel];
-  const int carrier = modulator + kCarrierOffset;
-  WriteRegister(Reg(kRegKeyBlock, channel), 0);
-  WriteRegister(Reg(kRegFeedback, channel), instrument[hsc::kFeedbackConnection]);
-  WriteRegister(Reg(kRegCharacter, carrier), instrument[hsc::kCarrierCharacter]);
-  WriteRegister(Reg(kRegCharacter, modulator), instrument[hsc::kModulatorCharacter]);
-  WriteRegister(Reg(kRegAttackDecay, carrier), instrument[hsc::kCarrierAttackDecay]);
-  WriteRegister(Reg(kRegAttackDecay, modulator), instrument[hsc::kModulatorAttackDecay]);
-  WriteRegister(Reg(kRegSustainRelease, carrier), instrument[hsc::kCarrierSustainRelease]);
-  WriteRegister(Reg(kRegSustainRelease, modulator), instrument[hsc::kModulatorSustainRelease]);
-  WriteRegister(Reg(kRegWaveform, carrier), instrument[hsc::kCarrierWaveform]);
-  WriteRegister(Reg(kRegWaveform, modulator), instrument[hsc::kModulatorWaveform]);
+  WriteRegister(ChannelRegister(kRegKeyBlock, channel), 0);
+  WriteRegister(ChannelRegister(kRegFeedback, channel), instrument[hsc::kFeedbackConnection]);
+  WriteRegister(CarrierRegister(kRegCharacter, channel), instrument[hsc::kCarrierCharacter]);
+  WriteRegister(ModulatorRegister(kRegCharacter, channel), instrument[hsc::kModulatorCharacter]);
+  WriteRegister(CarrierRegister(kRegAttackDecay, channel), instrument[hsc::kCarrierAttackDecay]);
+  WriteRegister(ModulatorRegister(kRegAttackDecay, channel),
+                instrument[hsc::kModulatorAttackDecay]);
+  WriteRegister(CarrierRegister(kRegSustainRelease, channel),
+                instrument[hsc::kCarrierSustainRelease]);
+  WriteRegister(ModulatorRegister(kRegSustainRelease, channel),
+                instrument[hsc::kModulatorSustainRelease]);
+  WriteRegister(CarrierRegister(kRegWaveform, channel), instrument[hsc::kCarrierWaveform]);
+  WriteRegister(ModulatorRegister(kRegWaveform, channel), instrument[hsc::kModulatorWaveform]);
 
   Channel& ch = channels_[channel];
-  ch.instrument = number & 0x7F;
-  ch.additive = (instrument[hsc::kFeedbackConnection] & 1) != 0;
-  ch.fineTune = instrument[hsc::kFineTune] >> 4;
+  ch.instrument = number & hsc::kInstrumentNumberBits;
+  ch.additive = (instrument[hsc::kFeedbackConnection] & kConnectionAdditive) != 0;
+  ch.fineTune = instrument[hsc::kFineTune] >> hsc::kFineTuneShift;
   ch.carrierKeyScale = instrument[hsc::kCarrierLevel] & kKeyScaleBits;
   ch.carrierAttenuation = instrument[hsc::kCarrierLevel] & kAttenuationBits;
   ch.modulatorKeyScale = instrument[hsc::kModulatorLevel] & kKeyScaleBits;
@@ -297,10 +275,10 @@ void MusicPlayer::SetInstrument(int channel, std::uint8_t number) {
 
 void MusicPlayer::PlayNote(int channel, int note) {
   Channel& ch = channels_[channel];
-  ch.octave = static_cast<std::uint8_t>(note / 12);
-  ch.fNumber = static_cast<std::uint16_t>((kSemitoneFNumber[note % 12] + ch.fineTune + ch.slide) &
-                                          kFNumberBits);
-  WriteRegister(Reg(kRegKeyBlock, channel), 0);
+  ch.octave = static_cast<std::uint8_t>(note / hsc::kSemitones);
+  ch.fNumber = static_cast<std::uint16_t>(
+      (kSemitoneFNumber[note % hsc::kSemitones] + ch.fineTune + ch.slide) & kFNumberBits);
+  WriteRegister(ChannelRegister(kRegKeyBlock, channel), 0);
   if (rhythm_ && channel >= kFirstDrumChannel) {
     // A drum sounds when its bit goes from 0 to 1.
     WriteFrequency(channel, false);
@@ -315,7 +293,8 @@ void MusicPlayer::PlayNote(int channel, int note) {
 }
 
 void MusicPlayer::KeyOff(int channel) {
-  WriteRegister(Reg(kRegKeyBlock, channel), registers_[Reg(kRegKeyBlock, channel)] & ~kKeyOn);
+  WriteRegister(ChannelRegister(kRegKeyBlock, channel),
+                registers_[ChannelRegister(kRegKeyBlock, channel)] & ~kKeyOn);
   if (rhythm_ && channel >= kFirstDrumChannel) {
     drums_ &= static_cast<std::uint8_t>(~kDrumBit[channel - kFirstDrumChannel]);
     WriteRegister(kRegRhythm, kRhythmMode | drums_);
@@ -328,7 +307,7 @@ void MusicPlayer::Slide(int channel, int delta, bool withNote) {
   // With a note in the same cell, the note's F-number takes the slide in.
   if (withNote) return;
   ch.fNumber = static_cast<std::uint16_t>((ch.fNumber + delta) & kFNumberBits);
-  WriteFrequency(channel, (registers_[Reg(kRegKeyBlock, channel)] & kKeyOn) != 0);
+  WriteFrequency(channel, (registers_[ChannelRegister(kRegKeyBlock, channel)] & kKeyOn) != 0);
 }
 
 void MusicPlayer::SetRhythmMode(bool on) {
@@ -351,7 +330,7 @@ void MusicPlayer::SetAllVolumes(std::uint8_t attenuation) {
 
 void MusicPlayer::WriteCarrierLevel(int channel) {
   const Channel& ch = channels_[channel];
-  WriteRegister(Reg(kRegLevel, kModulatorSlot[channel] + kCarrierOffset),
+  WriteRegister(CarrierRegister(kRegLevel, channel),
                 ch.carrierKeyScale | Faded(ch.carrierAttenuation));
 }
 
@@ -361,14 +340,15 @@ void MusicPlayer::WriteModulatorLevel(int channel) {
   const Channel& ch = channels_[channel];
   const std::uint8_t attenuation =
       ch.additive ? Faded(ch.modulatorAttenuation) : ch.modulatorAttenuation;
-  WriteRegister(Reg(kRegLevel, kModulatorSlot[channel]), ch.modulatorKeyScale | attenuation);
+  WriteRegister(ModulatorRegister(kRegLevel, channel), ch.modulatorKeyScale | attenuation);
 }
 
 void MusicPlayer::WriteFrequency(int channel, bool keyOn) {
   const Channel& ch = channels_[channel];
-  WriteRegister(Reg(kRegFNumberLow, channel), static_cast<std::uint8_t>(ch.fNumber & 0xFF));
-  WriteRegister(Reg(kRegKeyBlock, channel),
-                static_cast<std::uint8_t>((keyOn ? kKeyOn : 0) | ch.octave << 2 | ch.fNumber >> 8));
+  WriteRegister(ChannelRegister(kRegFNumberLow, channel),
+                static_cast<std::uint8_t>(ch.fNumber & 0xFF));
+  WriteRegister(ChannelRegister(kRegKeyBlock, channel),
+                KeyBlockValue(keyOn, ch.octave, ch.fNumber));
 }
 
 std::uint8_t MusicPlayer::Faded(std::uint8_t attenuation) const {
@@ -381,15 +361,15 @@ void MusicPlayer::Silence() {
   WriteRegister(kRegKeyboardSplit, 0);
   WriteRegister(kRegRhythm, 0);
   for (int c = 0; c < hsc::kChannels; ++c) {
-    WriteRegister(Reg(kRegFNumberLow, c), 0);
-    WriteRegister(Reg(kRegKeyBlock, c), 0);
+    WriteRegister(ChannelRegister(kRegFNumberLow, c), 0);
+    WriteRegister(ChannelRegister(kRegKeyBlock, c), 0);
   }
 }
 
 void MusicPlayer::WriteRegister(std::uint8_t reg, std::uint8_t value) {
   registers_[reg] = value;
-  machine_.Out(platform::ports::kOplIndex, reg);
-  machine_.Out(platform::ports::kOplData, value);
+  platform_.Out(platform::ports::kOplIndex, reg);
+  platform_.Out(platform::ports::kOplData, value);
 }
 
 }  // namespace music

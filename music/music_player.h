@@ -6,8 +6,8 @@
 #include <span>
 
 #include "music/hsc_module.h"
+#include "music/player_platform.h"
 #include "music/player_status.h"
-#include "platform/machine/machine.h"
 
 namespace music {
 
@@ -19,8 +19,8 @@ namespace music {
 // thread, so no lock guards it. A tick moved to another thread would need one.
 class MusicPlayer {
  public:
-  explicit MusicPlayer(platform::Machine& machine);
-  // The tick hook stays with the machine until Stop; once the player is gone
+  explicit MusicPlayer(PlayerPlatform& platform);
+  // The tick hook stays with the platform until Stop; once the player is gone
   // it does nothing. The chip and the hook are left as they are.
   ~MusicPlayer();
   MusicPlayer(const MusicPlayer&) = delete;
@@ -84,7 +84,7 @@ class MusicPlayer {
   void Silence();
   void WriteRegister(std::uint8_t reg, std::uint8_t value);
 
-  platform::Machine& machine_;
+  PlayerPlatform& platform_;
   // The installed hook holds this weakly, so a tick after the player is gone
   // touches nothing.
   std::shared_ptr<MusicPlayer*> self_;
@@ -98,7 +98,7 @@ class MusicPlayer {
   bool playing_ = false;
   bool polled_ = false;
   bool passOnTicks_ = false;
-  platform::Machine::TickHook previousHook_;
+  PlayerPlatform::TickHook previousHook_;
 
   int position_ = 0;  // order entry of the next row
   int row_ = 0;

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "assets/embedded_assets.h"
+#include "music/machine_player_platform.h"
 #include "music/music_player.h"
-#include "platform/machine/machine.h"
 #include "platform/devices/opl/opl2_chip.h"
+#include "platform/devices/opl/opl_registers.h"
+#include "platform/machine/machine.h"
 
 extern "C" {
 #include <adplug/nukedopl.h>
@@ -31,20 +33,22 @@ double SecondsSince(Clock::time_point start) {
 std::int64_t RenderEmulatorAlone() {
   auto chip = std::make_unique<opl3_chip>();
   OPL3_Reset(chip.get(), static_cast<Bit32u>(platform::opl::kNativeRateHz));
-  constexpr std::uint8_t kModulatorSlot[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
-  for (int c = 0; c < 9; ++c) {
-    const int m = kModulatorSlot[c];
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x20 + m), 0x21);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x23 + m), 0x21);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x40 + m), 0x10);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x43 + m), 0x00);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x60 + m), 0xF4);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x63 + m), 0xF4);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x80 + m), 0x24);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0x83 + m), 0x24);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0xC0 + c), 0x06);
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0xA0 + c), static_cast<Bit8u>(0x40 + 9 * c));
-    OPL3_WriteReg(chip.get(), static_cast<Bit16u>(0xB0 + c), 0x31);
+  namespace opl = platform::opl;
+  auto write = [&chip](std::uint8_t reg, std::uint8_t value) {
+    OPL3_WriteReg(chip.get(), reg, value);
+  };
+  for (int c = 0; c < opl::kChannels; ++c) {
+    write(opl::ModulatorRegister(opl::kRegCharacter, c), 0x21);
+    write(opl::CarrierRegister(opl::kRegCharacter, c), 0x21);
+    write(opl::ModulatorRegister(opl::kRegLevel, c), 0x10);
+    write(opl::CarrierRegister(opl::kRegLevel, c), 0x00);
+    write(opl::ModulatorRegister(opl::kRegAttackDecay, c), 0xF4);
+    write(opl::CarrierRegister(opl::kRegAttackDecay, c), 0xF4);
+    write(opl::ModulatorRegister(opl::kRegSustainRelease, c), 0x24);
+    write(opl::CarrierRegister(opl::kRegSustainRelease, c), 0x24);
+    write(opl::ChannelRegister(opl::kRegFeedback, c), 0x06);
+    write(opl::ChannelRegister(opl::kRegFNumberLow, c), static_cast<std::uint8_t>(0x40 + 9 * c));
+    write(opl::ChannelRegister(opl::kRegKeyBlock, c), 0x31);
   }
   std::int64_t sum = 0;
   Bit16s frame[2];
@@ -56,21 +60,27 @@ std::int64_t RenderEmulatorAlone() {
 }
 
 // The music as the intro makes it: ticks on the machine, the player's writes
-// through the ports, the chip rendering each slice the host asks for.
-std::size_t RenderMusicPath() {
+// through the ports, the chip rendering each slice the host asks for. The
+// intro's host hands each slice on and reuses the buffer; hscwav keeps every
+// slice, appending to one buffer.
+enum class Slices { kReused, kAppended };
+
+std::size_t RenderMusicPath(Slices slices) {
   platform::VirtualClock clock;
   platform::Machine machine(clock, platform::MachineConfig{});
   platform::opl::Opl2Chip chip(kOutputRateHz);
   machine.AttachChip(&chip);
-  music::MusicPlayer player(machine);
+  music::MachinePlayerPlatform playerPlatform(machine);
+  music::MusicPlayer player(playerPlatform);
   player.Start(assets::MusicBlock(), false, false);
   std::vector<std::int16_t> slice;
   std::size_t samples = 0;
   for (platform::Nanos t = kSliceNs; t <= kSeconds * platform::kNanosPerSecond; t += kSliceNs) {
     machine.AdvanceTo(t);
-    slice.clear();
+    const std::size_t before = slices == Slices::kReused ? 0 : slice.size();
+    if (slices == Slices::kReused) slice.clear();
     chip.RenderUntil(t, slice);
-    samples += slice.size();
+    samples += slice.size() - before;
   }
   player.Stop();
   return samples;
@@ -84,7 +94,7 @@ void BM_SixtySecondsOfMusic(benchmark::State& state) {
     benchmark::DoNotOptimize(RenderEmulatorAlone());
     emulatorSeconds += SecondsSince(emulatorStart);
     const auto musicStart = Clock::now();
-    benchmark::DoNotOptimize(RenderMusicPath());
+    benchmark::DoNotOptimize(RenderMusicPath(Slices::kReused));
     musicSeconds += SecondsSince(musicStart);
   }
   const double iterations = static_cast<double>(state.iterations());
@@ -94,10 +104,22 @@ void BM_SixtySecondsOfMusic(benchmark::State& state) {
 }
 BENCHMARK(BM_SixtySecondsOfMusic)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+void BM_SixtySecondsIntoOneBuffer(benchmark::State& state) {
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(RenderMusicPath(Slices::kAppended));
+    seconds += SecondsSince(start);
+  }
+  state.counters["music_x_realtime"] = kSeconds * static_cast<double>(state.iterations()) / seconds;
+}
+BENCHMARK(BM_SixtySecondsIntoOneBuffer)->Unit(benchmark::kMillisecond);
+
 void BM_PlayerTick(benchmark::State& state) {
   platform::VirtualClock clock;
   platform::Machine machine(clock, platform::MachineConfig{});
-  music::MusicPlayer player(machine);
+  music::MachinePlayerPlatform playerPlatform(machine);
+  music::MusicPlayer player(playerPlatform);
   player.Start(assets::MusicBlock(), /*polled=*/true, false);
   for (auto _ : state) player.Poll();
   player.Stop();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "hsc_builder.h"
+#include "platform/devices/opl/opl_registers.h"
 #include "player_fixture.h"
 
 namespace music::testing {
@@ -14,6 +15,14 @@ constexpr hsc::Instrument kFm = {0x21, 0x31, 0x90, 0x88, 0xF2, 0xF3,
 constexpr hsc::Instrument kAdditive = {0x21, 0x31, 0x0A, 0x14, 0xF2, 0xF3,
                                        0x44, 0x55, 0x0F, 0x00, 0x00, 0x00};
 constexpr std::uint8_t kC4 = 49;  // note byte of C in octave 4
+
+// The 40h registers: key-scale level and attenuation.
+constexpr std::uint8_t CarrierLevel(int channel) {
+  return platform::opl::CarrierRegister(platform::opl::kRegLevel, channel);
+}
+constexpr std::uint8_t ModulatorLevel(int channel) {
+  return platform::opl::ModulatorRegister(platform::opl::kRegLevel, channel);
+}
 
 // Drives a polled player tick by tick, so each case is a fresh start.
 class PolledPlayerTest : public PlayerTest {
@@ -227,16 +236,16 @@ TEST_F(PolledPlayerTest, FadeInStepsEveryChannelFromSixtyTwoToZeroOverThirtyOneR
   // Channel 1 sets its instrument again after channel 0's effect, which
   // gives it back the instrument's levels until the next row.
   player.Poll();
-  EXPECT_EQ(chip.Register(0x43), 0x80 | 62);
-  EXPECT_EQ(chip.Register(0x40), 0x88) << "the FM modulator keeps its level";
-  EXPECT_EQ(chip.Register(0x44), 10);
+  EXPECT_EQ(chip.Register(CarrierLevel(0)), 0x80 | 62);
+  EXPECT_EQ(chip.Register(ModulatorLevel(0)), 0x88) << "the FM modulator keeps its level";
+  EXPECT_EQ(chip.Register(CarrierLevel(1)), 10);
   for (int row = 1; row <= 31; ++row) {
     Ticks(2);
     const int expected = 62 - 2 * row;
-    EXPECT_EQ(chip.Register(0x43), 0x80 | expected) << row;
-    EXPECT_EQ(chip.Register(0x44), expected) << row;
-    EXPECT_EQ(chip.Register(0x41), expected) << row;
-    EXPECT_EQ(chip.Register(0x55), expected) << "channel 8's carrier, row " << row;
+    EXPECT_EQ(chip.Register(CarrierLevel(0)), 0x80 | expected) << row;
+    EXPECT_EQ(chip.Register(CarrierLevel(1)), expected) << row;
+    EXPECT_EQ(chip.Register(ModulatorLevel(1)), expected) << row;
+    EXPECT_EQ(chip.Register(CarrierLevel(8)), expected) << "channel 8's carrier, row " << row;
   }
   EXPECT_EQ(Ticks(2), "") << "the fade-in is over";
 }
@@ -261,13 +270,14 @@ TEST_F(PolledPlayerTest, FadeScalesEachVolumeTickByTickAndPlayGoesOn) {
   for (int step = 2; step <= 63; ++step) {
     player.Poll();
     auto faded = [step](int attenuation) { return 63 - (63 - attenuation) * (63 - step) / 63; };
-    EXPECT_EQ(chip.Register(0x43), 0x80 | faded(16)) << step;
-    EXPECT_EQ(chip.Register(0x40), 0x88) << "the FM modulator is not faded, step " << step;
-    EXPECT_EQ(chip.Register(0x44), faded(10)) << step;
-    EXPECT_EQ(chip.Register(0x41), faded(20)) << step;
+    EXPECT_EQ(chip.Register(CarrierLevel(0)), 0x80 | faded(16)) << step;
+    EXPECT_EQ(chip.Register(ModulatorLevel(0)), 0x88)
+        << "the FM modulator is not faded, step " << step;
+    EXPECT_EQ(chip.Register(CarrierLevel(1)), faded(10)) << step;
+    EXPECT_EQ(chip.Register(ModulatorLevel(1)), faded(20)) << step;
     for (const auto& anchor : anchors) {
       if (anchor.step == step) {
-        EXPECT_EQ(chip.Register(0x43), 0x80 | anchor.carrier0) << step;
+        EXPECT_EQ(chip.Register(CarrierLevel(0)), 0x80 | anchor.carrier0) << step;
       }
     }
   }

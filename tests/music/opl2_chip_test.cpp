@@ -21,18 +21,22 @@ void Write(Opl2Chip& chip, std::uint8_t reg, std::uint8_t value, Nanos at) {
 
 // Channel 0 as a loud sine at about 440 Hz, keyed on at `at`.
 void KeyOnSine(Opl2Chip& chip, Nanos at, std::uint8_t waveform = 0) {
-  Write(chip, 0x20, 0x21, at);  // modulator: sustained, multiplier 1
-  Write(chip, 0x23, 0x21, at);  // carrier
-  Write(chip, 0x40, 0x3F, at);  // modulator silent: a pure carrier
-  Write(chip, 0x43, 0x00, at);
-  Write(chip, 0x60, 0xF0, at);
-  Write(chip, 0x63, 0xF0, at);  // instant attack, no decay
-  Write(chip, 0x80, 0x0F, at);
-  Write(chip, 0x83, 0x0F, at);
-  Write(chip, 0xE3, waveform, at);
-  Write(chip, 0xC0, 0x00, at);
-  Write(chip, 0xA0, 0x41, at);
-  Write(chip, 0xB0, 0x32, at);  // key on, octave 4, F-number 241h
+  constexpr int kChannel = 0;
+  constexpr std::uint8_t kMultiplier1 = 0x01;
+  Write(chip, ModulatorRegister(kRegCharacter, kChannel), kSustained | kMultiplier1, at);
+  Write(chip, CarrierRegister(kRegCharacter, kChannel), kSustained | kMultiplier1, at);
+  // The modulator silent: a pure carrier.
+  Write(chip, ModulatorRegister(kRegLevel, kChannel), kAttenuationBits, at);
+  Write(chip, CarrierRegister(kRegLevel, kChannel), 0x00, at);
+  // Instant attack, no decay.
+  Write(chip, ModulatorRegister(kRegAttackDecay, kChannel), 0xF0, at);
+  Write(chip, CarrierRegister(kRegAttackDecay, kChannel), 0xF0, at);
+  Write(chip, ModulatorRegister(kRegSustainRelease, kChannel), 0x0F, at);
+  Write(chip, CarrierRegister(kRegSustainRelease, kChannel), 0x0F, at);
+  Write(chip, CarrierRegister(kRegWaveform, kChannel), waveform, at);
+  Write(chip, ChannelRegister(kRegFeedback, kChannel), 0x00, at);
+  Write(chip, ChannelRegister(kRegFNumberLow, kChannel), 0x41, at);
+  Write(chip, ChannelRegister(kRegKeyBlock, kChannel), KeyBlockValue(true, 4, 0x241), at);
 }
 
 TEST(Opl2ChipTest, HandsOutExactlyTheSamplesUpToEachTimeAtAnyRate) {
@@ -49,6 +53,24 @@ TEST(Opl2ChipTest, HandsOutExactlyTheSamplesUpToEachTimeAtAnyRate) {
     chip.RenderUntil(until, out);  // asking again for the same time adds nothing
     EXPECT_EQ(static_cast<std::int64_t>(out.size()), chip.SamplesRendered());
   }
+}
+
+// A caller that appends every render to one buffer (a WAV writer) must not
+// pay for a copy of the whole buffer each time.
+TEST(Opl2ChipTest, RendersAppendedToOneBufferGrowItGeometrically) {
+  Opl2Chip chip(8'000);
+  std::vector<std::int16_t> out;
+  int capacityChanges = 0;
+  std::size_t capacity = out.capacity();
+  for (Nanos t = 1 * kMs; t <= 2'000 * kMs; t += 1 * kMs) {
+    chip.RenderUntil(t, out);
+    if (out.capacity() != capacity) {
+      ++capacityChanges;
+      capacity = out.capacity();
+    }
+  }
+  ASSERT_EQ(out.size(), 16'000u);
+  EXPECT_LE(capacityChanges, 32) << "2,000 renders, and the buffer grew on most of them";
 }
 
 // At the native rate the resampler only delays, so the output shows each
@@ -83,7 +105,8 @@ TEST(Opl2ChipTest, RenderingInPiecesGivesTheSameSoundAsInOneGo) {
   Opl2Chip pieces(44'100);
   for (Opl2Chip* chip : {&whole, &pieces}) {
     KeyOnSine(*chip, 1 * kMs);
-    Write(*chip, 0xB0, 0x12, 30 * kMs + 17 * kUs);  // key off mid-way
+    Write(*chip, ChannelRegister(kRegKeyBlock, 0), KeyBlockValue(false, 4, 0x241),
+          30 * kMs + 17 * kUs);  // key off mid-way
     KeyOnSine(*chip, 45 * kMs + 1);
   }
   std::vector<std::int16_t> a;
@@ -98,7 +121,7 @@ TEST(Opl2ChipTest, RenderingInPiecesGivesTheSameSoundAsInOneGo) {
 TEST(Opl2ChipTest, WaveformsNeedTheEnableBitOfRegister01) {
   auto render = [](bool enable, std::uint8_t waveform) {
     Opl2Chip chip(48'000);
-    if (enable) Write(chip, 0x01, 0x20, 0);
+    if (enable) Write(chip, kRegTest, kWaveSelectEnable, 0);
     KeyOnSine(chip, 0, waveform);
     std::vector<std::int16_t> out;
     chip.RenderUntil(20 * kMs, out);
@@ -114,7 +137,8 @@ TEST(Opl2ChipTest, WritesNobodyListensToAreTakenWithoutRendering) {
   KeyOnSine(chip, 0);
   // Far more writes than the chip waits for, and nobody asks for sound.
   const int writes = 3 * static_cast<int>(Opl2Chip::kMaxPendingWrites);
-  for (int i = 0; i < writes; ++i) Write(chip, 0xA8, static_cast<std::uint8_t>(i), i * 10 * kUs);
+  for (int i = 0; i < writes; ++i)
+    Write(chip, ChannelRegister(kRegFNumberLow, 8), static_cast<std::uint8_t>(i), i * 10 * kUs);
   std::vector<std::int16_t> out;
   chip.RenderUntil(400 * kMs, out);
   EXPECT_EQ(static_cast<std::int64_t>(out.size()), ScaleExact(400 * kMs, 48'000, kNanosPerSecond));
@@ -148,9 +172,9 @@ TEST(Opl2ChipTest, StatusPortShowsTheTimersAsAnOpl2) {
     SCOPED_TRACE(c.what);
     Opl2Chip chip(48'000);
     const Nanos start = 5 * kMs;
-    Write(chip, 0x02, c.preset1, start);
-    Write(chip, 0x03, c.preset2, start);
-    Write(chip, 0x04, c.control, start);
+    Write(chip, kRegTimer1, c.preset1, start);
+    Write(chip, kRegTimer2, c.preset2, start);
+    Write(chip, kRegTimerControl, c.control, start);
     EXPECT_EQ(chip.ReadPort(ports::kOplIndex, start + c.readAfter), c.status);
     EXPECT_EQ(chip.ReadPort(ports::kOplData, start + c.readAfter), 0xFF);
   }
@@ -158,14 +182,14 @@ TEST(Opl2ChipTest, StatusPortShowsTheTimersAsAnOpl2) {
 
 TEST(Opl2ChipTest, TheIrqResetClearsTheFlagsAndTheTimerRunsOn) {
   Opl2Chip chip(48'000);
-  Write(chip, 0x02, 0xFF, 0);
-  Write(chip, 0x04, 0x01, 0);
+  Write(chip, kRegTimer1, 0xFF, 0);
+  Write(chip, kRegTimerControl, kTimer1Start, 0);
   EXPECT_EQ(chip.ReadPort(ports::kOplIndex, 100 * kUs), 0xC6);
-  Write(chip, 0x04, 0x80, 100 * kUs);
+  Write(chip, kRegTimerControl, kTimerIrqReset, 100 * kUs);
   EXPECT_EQ(chip.ReadPort(ports::kOplIndex, 100 * kUs), 0x06);
   EXPECT_EQ(chip.ReadPort(ports::kOplIndex, 160 * kUs), 0xC6) << "the next overflow at 160 us";
-  Write(chip, 0x04, 0x00, 200 * kUs);  // stopped
-  Write(chip, 0x04, 0x80, 200 * kUs);
+  Write(chip, kRegTimerControl, 0x00, 200 * kUs);  // stopped
+  Write(chip, kRegTimerControl, kTimerIrqReset, 200 * kUs);
   EXPECT_EQ(chip.ReadPort(ports::kOplIndex, 10 * kMs), 0x06);
 }
 

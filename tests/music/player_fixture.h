@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "music/machine_player_platform.h"
 #include "music/music_player.h"
-#include "platform/machine/machine.h"
 #include "platform/devices/opl/recording_chip.h"
+#include "platform/machine/machine.h"
 
 namespace music::testing {
 
@@ -56,7 +57,8 @@ class PlayerTest : public ::testing::Test {
   platform::VirtualClock clock;
   platform::Machine machine;
   platform::opl::RecordingChip chip;
-  MusicPlayer player{machine};
+  MachinePlayerPlatform playerPlatform{machine};
+  MusicPlayer player{playerPlatform};
   std::vector<std::uint8_t> module;
   std::string startWrites;
   std::int64_t ticks = 0;

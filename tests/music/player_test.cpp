@@ -1,33 +1,49 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
+#include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "hsc_builder.h"
+#include "platform/devices/opl/opl_registers.h"
 #include "player_fixture.h"
 
 namespace music::testing {
 namespace {
 
+namespace opl = platform::opl;
+
 using Bytes40 = std::array<std::uint8_t, 40>;
 Bytes40 AsBytes(const PlayerStatusBlock& status) { return std::bit_cast<Bytes40>(status); }
-
-constexpr std::array<int, 9> kModulatorSlot = {0, 1, 2, 8, 9, 10, 16, 17, 18};
 
 // Channel 0's instrument: FM, key-scale bits stored swapped in the carrier byte.
 constexpr hsc::Instrument kLead = {0x21, 0x31, 0x4A, 0x08, 0xF2, 0xF3,
                                    0x44, 0x55, 0x0E, 0x01, 0x02, 0x30};
 
-// The writes that set a channel to an all-zero instrument.
-std::string ZeroInstrumentWrites(int c) {
-  const int m = kModulatorSlot[c];
-  char text[128];
-  std::snprintf(text, sizeof text,
-                "B%X=00 C%X=00 %02X=00 %02X=00 %02X=00 %02X=00 %02X=00 %02X=00 %02X=00 "
-                "%02X=00 %02X=00 %02X=00",
-                c, c, 0x23 + m, 0x20 + m, 0x63 + m, 0x60 + m, 0x83 + m, 0x80 + m, 0xE3 + m,
-                0xE0 + m, 0x43 + m, 0x40 + m);
-  return text;
+// Appends " RR=00" for each register.
+void AppendZeroWrites(std::string& text, std::initializer_list<std::uint8_t> registers) {
+  for (const std::uint8_t reg : registers) {
+    char item[8];
+    std::snprintf(item, sizeof item, " %02X=00", reg);
+    text += item;
+  }
+}
+
+// The writes that set channel c to an all-zero instrument, in the order the
+// player makes them.
+void AppendZeroInstrumentWrites(std::string& text, int c) {
+  AppendZeroWrites(
+      text,
+      {opl::ChannelRegister(opl::kRegKeyBlock, c), opl::ChannelRegister(opl::kRegFeedback, c),
+       opl::CarrierRegister(opl::kRegCharacter, c), opl::ModulatorRegister(opl::kRegCharacter, c),
+       opl::CarrierRegister(opl::kRegAttackDecay, c),
+       opl::ModulatorRegister(opl::kRegAttackDecay, c),
+       opl::CarrierRegister(opl::kRegSustainRelease, c),
+       opl::ModulatorRegister(opl::kRegSustainRelease, c),
+       opl::CarrierRegister(opl::kRegWaveform, c), opl::ModulatorRegister(opl::kRegWaveform, c),
+       opl::CarrierRegister(opl::kRegLevel, c), opl::ModulatorRegister(opl::kRegLevel, c)});
 }
 
 TEST_F(PlayerTest, BeforeStartTheStatusIsIdleAndGetStatusWorks) {
@@ -41,13 +57,12 @@ TEST_F(PlayerTest, StartResetsTheChipThenGivesChannelNInstrumentN) {
 
   std::string expected = "01=20 08=00 BD=00";
   for (int c = 0; c < 9; ++c) {
-    char pair[16];
-    std::snprintf(pair, sizeof pair, " A%X=00 B%X=00", c, c);
-    expected += pair;
+    AppendZeroWrites(expected, {opl::ChannelRegister(opl::kRegFNumberLow, c),
+                                opl::ChannelRegister(opl::kRegKeyBlock, c)});
   }
   // The carrier's level byte 4Ah reaches the chip as CAh.
   expected += " B0=00 C0=0E 23=21 20=31 63=F2 60=F3 83=44 80=55 E3=01 E0=02 43=CA 40=08";
-  for (int c = 1; c < 9; ++c) expected += " " + ZeroInstrumentWrites(c);
+  for (int c = 1; c < 9; ++c) AppendZeroInstrumentWrites(expected, c);
   EXPECT_EQ(startWrites, expected);
   EXPECT_EQ(module, builder.Bytes()) << "the caller's module must stay as it was";
 }
@@ -159,7 +174,7 @@ TEST_F(PlayerTest, AHookLeftBehindByAGonePlayerDoesNothing) {
   builder.Order({0}).Cell(0, 1, 0, 49, 0);
   module = builder.Bytes();
   {
-    MusicPlayer gone(machine);
+    MusicPlayer gone(playerPlatform);
     gone.Start(module, false, true);
   }
   TakeWrites();

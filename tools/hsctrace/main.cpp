@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "music/machine_player_platform.h"
 #include "music/music_player.h"
-#include "platform/machine/machine.h"
 #include "platform/devices/opl/recording_chip.h"
+#include "platform/machine/machine.h"
 
 namespace {
 
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
   platform::Machine machine(clock, platform::MachineConfig{});
   platform::opl::RecordingChip chip;
   machine.AttachChip(&chip);
-  music::MusicPlayer player(machine);
+  music::MachinePlayerPlatform playerPlatform(machine);
+  music::MusicPlayer player(playerPlatform);
   player.Start(module, /*polled=*/false, /*passOnTicks=*/false);
   std::cout << "start" << TakeWrites(chip) << "\n";
 

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "music/machine_player_platform.h"
 #include "music/music_player.h"
-#include "platform/machine/machine.h"
 #include "platform/devices/opl/opl2_chip.h"
+#include "platform/machine/machine.h"
 
 namespace {
 
@@ -113,11 +114,16 @@ int main(int argc, char** argv) {
   platform::Machine machine(clock, platform::MachineConfig{});
   platform::opl::Opl2Chip chip(rateHz);
   machine.AttachChip(&chip);
-  music::MusicPlayer player(machine);
+  music::MachinePlayerPlatform playerPlatform(machine);
+  music::MusicPlayer player(playerPlatform);
   player.Start(module, /*polled=*/false, /*passOnTicks=*/false);
 
-  std::vector<std::int16_t> samples;
   const platform::Nanos end = seconds * platform::kNanosPerSecond;
+  // The length is known before the first sample: one allocation, filled in
+  // place, however long the render.
+  std::vector<std::int16_t> samples;
+  samples.reserve(
+      static_cast<std::size_t>(platform::ScaleExact(end, rateHz, platform::kNanosPerSecond)));
   constexpr platform::Nanos kStepNs = 20 * platform::kNanosPerMillisecond;
   for (platform::Nanos t = kStepNs; t <= end; t += kStepNs) {
     machine.AdvanceTo(t);
@@ -125,12 +131,11 @@ int main(int argc, char** argv) {
   }
   player.Stop();
 
+  std::string wav = WavHeader(static_cast<std::uint32_t>(rateHz), samples.size());
+  wav.reserve(wav.size() + samples.size() * 2);
+  for (std::int16_t s : samples) PutLe(wav, static_cast<std::uint16_t>(s), 2);
   std::ofstream out(wavFile, std::ios::binary | std::ios::trunc);
-  out << WavHeader(static_cast<std::uint32_t>(rateHz), samples.size());
-  for (std::int16_t s : samples) {
-    const auto u = static_cast<std::uint16_t>(s);
-    out.put(static_cast<char>(u & 0xFF)).put(static_cast<char>(u >> 8));
-  }
+  out.write(wav.data(), static_cast<std::streamsize>(wav.size()));
   out.close();
   if (!out) {
     std::cerr << "hscwav: writing '" << wavFile << "' failed: " << std::strerror(errno) << "\n";

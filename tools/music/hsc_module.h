@@ -1,32 +1,26 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <ostream>
 #include <span>
 #include <vector>
 
+#include "music/hsc_layout.h"
 #include "tools/music/score.h"
 
 namespace tools::music {
 
-// The module layout the intro ships: 128 instruments of 12 bytes, a 51-byte
-// order list, 12 patterns of 64 rows × 9 channels × 2 bytes, 2 zero bytes.
-inline constexpr std::size_t kInstrumentBytes = 12;
-inline constexpr std::size_t kOrderBytes = 51;
-inline constexpr std::size_t kPatternBytes = 64 * 9 * 2;
+using hsc::kInstrumentBytes;
+using hsc::kOrderOffset;
+using hsc::kPatternBytes;
+using hsc::kPatternsOffset;
+
+// The module the intro ships: 12 patterns, then 2 zero bytes.
 inline constexpr std::size_t kPatternCount = 12;
-inline constexpr std::size_t kOrderOffset = kInstrumentCount * kInstrumentBytes;
-inline constexpr std::size_t kPatternsOffset = kOrderOffset + kOrderBytes;
 inline constexpr std::size_t kModuleSize = kPatternsOffset + kPatternCount * kPatternBytes + 2;
 
-// Order list bytes: a pattern number, a jump to entry (value − 80h), or the end.
-inline constexpr std::uint8_t kOrderJump = 0x80;
-inline constexpr std::uint8_t kOrderEnd = 0xFF;
-
-// The 12 instrument bytes in the order the player loads them.
-std::array<std::uint8_t, kInstrumentBytes> EncodeInstrument(const Instrument& instrument);
+// The 12 instrument bytes the player loads into the chip.
+hsc::Instrument EncodeInstrument(const Instrument& instrument);
 
 // The whole module file. Throws std::invalid_argument if the score does not
 // have exactly kPatternCount patterns.

@@ -488,7 +488,7 @@ std::uint8_t ParseNoteName(std::string_view name, int line) {
                                "as in C-4 or F#2");
   }
   const int octave = name[2] - '0';
-  return static_cast<std::uint8_t>(1 + octave * 12 + static_cast<int>(semitone) + (sharp ? 1 : 0));
+  return hsc::NoteByte(octave, static_cast<int>(semitone) + (sharp ? 1 : 0));
 }
 
 Score ParseScore(std::string_view text) { return ScoreReader().Read(text); }

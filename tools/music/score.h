@@ -7,17 +7,21 @@
 #include <string_view>
 #include <vector>
 
+#include "music/hsc_layout.h"
+
 // The score: the music written in our own small text notation (README.md in
 // this folder describes it), read into the parts an HSC module is made of.
 namespace tools::music {
 
-inline constexpr int kChannelCount = 9;
-inline constexpr int kRowsPerPattern = 64;
-inline constexpr int kRowsPerBar = 16;
-inline constexpr int kInstrumentCount = 128;
+namespace hsc = ::music::hsc;
 
-// HSC note bytes: 1 + octave × 12 + semitone for a note, 7Fh for a key-off.
-inline constexpr std::uint8_t kKeyOff = 0x7F;
+// The score is cut as the module is: its channels, rows and instruments are
+// the module's, and its notes are already the module's note bytes.
+inline constexpr int kChannelCount = hsc::kChannels;
+inline constexpr int kRowsPerPattern = hsc::kRows;
+inline constexpr int kRowsPerBar = 16;
+inline constexpr int kInstrumentCount = hsc::kInstrumentCount;
+inline constexpr std::uint8_t kKeyOff = hsc::kNoteKeyOff;
 
 struct Operator {
   int multiple = 0;     // frequency multiple code, 0 to 15

@@ -13,18 +13,7 @@ extern "C" {
 namespace platform::opl {
 namespace {
 
-constexpr std::uint8_t kRegWaveformFirst = 0xE0;
-constexpr std::uint8_t kRegWaveformLast = 0xF5;
-
-// A real YM3812 reads 110b in the status bits that the timers leave alone;
-// an OPL3 reads 000b there, which is how programs tell the two apart.
-constexpr std::uint8_t kStatusIdleBits = 0x06;
-
-constexpr std::uint8_t kTimer1Start = 0x01;
-constexpr std::uint8_t kTimer2Start = 0x02;
-constexpr std::uint8_t kTimer2Mask = 0x20;
-constexpr std::uint8_t kTimer1Mask = 0x40;
-constexpr std::uint8_t kTimerIrqReset = 0x80;
+constexpr std::uint8_t kRegWaveformLast = kRegWaveform + kOperatorSlots - 1;
 
 // Native samples between the newest one an output sample uses and the point it
 // stands for.
@@ -77,7 +66,7 @@ std::uint8_t Opl2Chip::ReadPort(std::uint16_t port, Nanos at) {
   // Only the index port reads back (the status); the data port is write-only.
   if (port != ports::kOplIndex) return 0xFF;
   UpdateTimers(at);
-  return static_cast<std::uint8_t>(timerFlags_ | kStatusIdleBits);
+  return static_cast<std::uint8_t>(timerFlags_ | kStatusOpl2IdleBits);
 }
 
 void Opl2Chip::WriteRegister(std::uint8_t reg, std::uint8_t value, Nanos at) {
@@ -130,13 +119,13 @@ void Opl2Chip::ApplyToEngine(std::uint8_t reg, std::uint8_t value) {
     if (enabled == waveSelectEnabled_) return;
     waveSelectEnabled_ = enabled;
     for (std::size_t k = 0; k < waveforms_.size(); ++k) {
-      OPL3_WriteReg(chip, static_cast<Bit16u>(kRegWaveformFirst + k),
+      OPL3_WriteReg(chip, static_cast<Bit16u>(kRegWaveform + k),
                     enabled ? waveforms_[k] : std::uint8_t{0});
     }
     return;
   }
-  if (reg >= kRegWaveformFirst && reg <= kRegWaveformLast) {
-    waveforms_[reg - kRegWaveformFirst] = value;
+  if (reg >= kRegWaveform && reg <= kRegWaveformLast) {
+    waveforms_[reg - kRegWaveform] = value;
     OPL3_WriteReg(chip, reg, waveSelectEnabled_ ? value : std::uint8_t{0});
     return;
   }
@@ -176,7 +165,6 @@ std::int32_t Opl2Chip::NativeSample(std::int64_t index) const {
 void Opl2Chip::RenderUntil(Nanos until, std::vector<std::int16_t>& out) {
   const std::int64_t target = ScaleExact(until, outputRateHz_, kNanosPerSecond);
   if (target <= outputSamples_) return;
-  out.reserve(out.size() + static_cast<std::size_t>(target - outputSamples_));
 
   // Output sample j stands for native position j * 49716 / rate - delay.
   __extension__ using Wide = __int128;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/devices/opl/opl_chip.h"
+#include "platform/devices/opl/opl_registers.h"
 #include "platform/time/time.h"
 
 namespace platform::opl {
@@ -13,18 +14,6 @@ namespace platform::opl {
 // The YM3812 runs from a 3.579545 MHz crystal and makes one sample every 72
 // clocks.
 inline constexpr std::int64_t kNativeRateHz = 49'716;
-
-// Registers outside the 9 channels' operator and channel blocks.
-inline constexpr std::uint8_t kRegTest = 0x01;  // bit 5: waveform select enable
-inline constexpr std::uint8_t kRegTimer1 = 0x02;
-inline constexpr std::uint8_t kRegTimer2 = 0x03;
-inline constexpr std::uint8_t kRegTimerControl = 0x04;
-inline constexpr std::uint8_t kWaveSelectEnable = 0x20;
-
-// Status port bits.
-inline constexpr std::uint8_t kStatusIrq = 0x80;
-inline constexpr std::uint8_t kStatusTimer1 = 0x40;
-inline constexpr std::uint8_t kStatusTimer2 = 0x20;
 
 // Chip sample that machine time `at` falls on.
 constexpr std::int64_t NativeSampleAt(Nanos at) {
@@ -93,7 +82,7 @@ class Opl2Chip final : public OplChip {
   // Register 01h and the waveform registers as written: without the enable bit
   // a real OPL2 plays sine waves whatever the E0h registers say.
   bool waveSelectEnabled_ = false;
-  std::array<std::uint8_t, 0x16> waveforms_{};
+  std::array<std::uint8_t, kOperatorSlots> waveforms_{};
 
   Timer timer1_{80 * kNanosPerMicrosecond};
   Timer timer2_{320 * kNanosPerMicrosecond};

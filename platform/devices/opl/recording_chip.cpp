@@ -1,5 +1,6 @@
 #include "platform/devices/opl/recording_chip.h"
 
+#include "platform/devices/opl/opl_registers.h"
 #include "platform/devices/ports.h"
 
 namespace platform::opl {
@@ -15,7 +16,7 @@ void RecordingChip::WritePort(std::uint16_t port, std::uint8_t value, Nanos at) 
 }
 
 std::uint8_t RecordingChip::ReadPort(std::uint16_t port, Nanos) {
-  return port == ports::kOplIndex ? std::uint8_t{0x06} : std::uint8_t{0xFF};
+  return port == ports::kOplIndex ? kStatusOpl2IdleBits : std::uint8_t{0xFF};
 }
 
 void RecordingChip::RenderUntil(Nanos, std::vector<std::int16_t>&) {}
