@@ -96,14 +96,15 @@ void MagnifierEffect::DrawBars() {
 }
 
 void MagnifierEffect::CopyCanvasToScreen() {
+  // The screen rows under the band, as one stretch of the window: at BandRow
+  // 21 the last row lands on screen row 200, behind the visible 64,000 bytes
+  // but inside the 64 KiB window.
+  const auto band = machine_.Memory(
+      platform::memory::kGraphicsSegment, static_cast<std::uint16_t>(BandRow * kPictureWidth),
+      (kCanvasRowsShown - 1) * kPictureWidth + kCanvasColumnsShown);
   for (int i = 0; i < kCanvasRowsShown; ++i) {
-    // At BandRow 21 the last row lands on screen row 200, behind the visible
-    // 64,000 bytes but inside the 64 KiB window.
-    const auto row = machine_.Memory(platform::memory::kGraphicsSegment,
-                                     static_cast<std::uint16_t>((BandRow + i) * kPictureWidth),
-                                     kCanvasColumnsShown);
-    platform::Runtime::Move(&WorkBuffer[static_cast<std::size_t>(i * kCanvasWidth)], row.data(),
-                            kCanvasColumnsShown);
+    platform::Runtime::Move(&WorkBuffer[static_cast<std::size_t>(i * kCanvasWidth)],
+                            band.data() + i * kPictureWidth, kCanvasColumnsShown);
   }
 }
 

@@ -1,11 +1,27 @@
 #include "platform/devices/bus.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "platform/devices/memory_map.h"
 #include "platform/devices/ports.h"
 
 namespace platform {
+namespace {
+
+[[noreturn]] void NoMemoryAt(std::uint16_t segment, std::uint16_t offset, std::size_t width) {
+  throw std::out_of_range("the machine has no memory at " + std::to_string(segment) + ":" +
+                          std::to_string(offset) + " for " + std::to_string(width) + " bytes");
+}
+
+}  // namespace
+
+Bus::Bus(Timeline& timeline, Vga& vga)
+    : timeline_(timeline),
+      vga_(vga),
+      windows_{Window{memory::kGraphicsSegment * 16u, vga.GraphicsWindow()},
+               Window{memory::kTextSegment * 16u, vga.TextWindow()},
+               Window{memory::kBiosDataSegment * 16u, biosData_}} {}
 
 std::uint8_t Bus::In(std::uint16_t port) {
   timeline_.CatchUp();
@@ -39,15 +55,14 @@ Vga& Bus::ProgramVga() {
 
 std::uint8_t* Bus::Locate(std::uint16_t segment, std::uint16_t offset, std::size_t width) {
   const std::uint32_t linear = static_cast<std::uint32_t>(segment) * 16 + offset;
-  auto inside = [&](std::uint32_t base, std::span<std::uint8_t> window) -> std::uint8_t* {
-    if (linear >= base && linear + width <= base + window.size()) return &window[linear - base];
-    return nullptr;
-  };
-  if (auto* p = inside(memory::kBiosDataSegment * 16u, biosData_)) return p;
-  if (auto* p = inside(memory::kGraphicsSegment * 16u, vga_.GraphicsWindow())) return p;
-  if (auto* p = inside(memory::kTextSegment * 16u, vga_.TextWindow())) return p;
-  throw std::out_of_range("the machine has no memory at " + std::to_string(segment) + ":" +
-                          std::to_string(offset) + " for " + std::to_string(width) + " bytes");
+  for (const Window& window : windows_) {
+    // Unsigned: an address below the window wraps far above its size.
+    const std::size_t into = linear - window.base;
+    if (into < window.bytes.size() && width <= window.bytes.size() - into) {
+      return window.bytes.data() + into;
+    }
+  }
+  NoMemoryAt(segment, offset, width);
 }
 
 std::uint8_t Bus::ReadByte(std::uint16_t segment, std::uint16_t offset) {

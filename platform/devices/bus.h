@@ -26,7 +26,7 @@ class PortObserver {
 // order, and a stop the host asked for ends the run here.
 class Bus {
  public:
-  Bus(Timeline& timeline, Vga& vga) : timeline_(timeline), vga_(vga) {}
+  Bus(Timeline& timeline, Vga& vga);
 
   std::uint8_t In(std::uint16_t port);
   void Out(std::uint16_t port, std::uint8_t value);
@@ -55,11 +55,18 @@ class Bus {
   std::uint8_t ReadPort(std::uint16_t port);
   std::uint8_t* Locate(std::uint16_t segment, std::uint16_t offset, std::size_t width);
 
+  // The memory map: the video memory first, which the program reaches most.
+  struct Window {
+    std::uint32_t base;
+    std::span<std::uint8_t> bytes;
+  };
+
   Timeline& timeline_;
   Vga& vga_;
   OplChip* chip_ = nullptr;
   PortObserver* observer_ = nullptr;
   std::array<std::uint8_t, memory::kBiosDataSize> biosData_{};
+  std::array<Window, 3> windows_;
 };
 
 }  // namespace platform

@@ -15,16 +15,13 @@ constexpr Nanos kLongestCatchUpNs = 250 * kNanosPerMillisecond;
 }  // namespace
 
 Timeline::Timeline(Clock& clock, Nanos timeLimit)
-    : clock_(clock), timeLimit_(timeLimit), now_(clock.Now()) {}
+    : clock_(clock), realClock_(!clock.IsVirtual()), timeLimit_(timeLimit), now_(clock.Now()) {}
 
 void Timeline::Schedule(Nanos at, Scheduler::Action action, Nanos slack) {
   scheduler_.Schedule(at, std::move(action), slack);
 }
 
-void Timeline::CatchUp() {
-  CheckStopRequest();
-  if (std::exchange(standsAtWaitEnd_, false)) return;
-  if (clock_.IsVirtual() || delivering_) return;
+void Timeline::CatchUpWithWallClock() {
   Nanos wall = clock_.Now();
   if (wall - now_ > kLongestCatchUpNs) {
     clock_.Slip(wall - now_ - kLongestCatchUpNs);
@@ -38,13 +35,13 @@ void Timeline::CatchUp() {
   now_ = wall;
 }
 
-void Timeline::CheckStopRequest() {
+void Timeline::Stop() const {
   if (stopFlag_) {
     if (const int code = stopFlag_->load(std::memory_order_relaxed); code != 0) {
       throw HostInterrupt{code};
     }
   }
-  if (stopRequested_) throw HostInterrupt{stopCode_};
+  throw HostInterrupt{stopCode_};
 }
 
 void Timeline::AdvanceTo(Nanos t) {
@@ -73,7 +70,7 @@ void Timeline::RunDueEventsUpTo(Nanos t) {
   while (!scheduler_.Empty() && scheduler_.NextTime() <= t) {
     const Nanos at = scheduler_.NextTime();
     // On the real clock one wake-up serves every event whose slack reaches it.
-    WaitForClock(clock_.IsVirtual() ? at : std::clamp(scheduler_.LatestWake(), at, t));
+    WaitForClock(!realClock_ ? at : std::clamp(scheduler_.LatestWake(), at, t));
     now_ = std::max(now_, at);
     RunNextEvent();
   }
@@ -94,7 +91,7 @@ void Timeline::RunNextEvent() {
 }
 
 void Timeline::WaitForClock(Nanos t) {
-  if (clock_.IsVirtual()) {
+  if (!realClock_) {
     clock_.WaitUntil(t);
     return;
   }

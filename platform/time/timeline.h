@@ -31,14 +31,21 @@ class Timeline {
   Timeline(Clock& clock, Nanos timeLimit);
 
   Nanos Now() const { return now_; }
-  bool UsesVirtualClock() const { return clock_.IsVirtual(); }
+  bool UsesVirtualClock() const { return !realClock_; }
   void Schedule(Nanos at, Scheduler::Action action, Nanos slack = 0);
 
   // Every access of the software to the hardware passes here first (the bus
   // calls it), so nothing has to remember to: a stop the host asked for ends
   // the run, and on the real clock what fell due while the software computed
-  // happens before the access.
-  void CatchUp();
+  // happens before the access. Inline: it runs at every port and memory access.
+  void CatchUp() {
+    CheckStopRequest();
+    if (standsAtWaitEnd_) {
+      standsAtWaitEnd_ = false;
+      return;
+    }
+    if (realClock_ && !delivering_) CatchUpWithWallClock();
+  }
   // Runs every event up to t, then stands at t.
   void AdvanceTo(Nanos t);
   // A wait of `duration` from the present, which on the real clock includes
@@ -54,12 +61,18 @@ class Timeline {
   void WatchStopFlag(const std::atomic<int>* flag) { stopFlag_ = flag; }
 
  private:
+  void CatchUpWithWallClock();
   void RunDueEventsUpTo(Nanos t);
   void RunNextEvent();
   void WaitForClock(Nanos t);
-  void CheckStopRequest();
+  void CheckStopRequest() {
+    if ((stopFlag_ && stopFlag_->load(std::memory_order_relaxed) != 0) || stopRequested_) Stop();
+  }
+  [[noreturn]] void Stop() const;
 
   Clock& clock_;
+  // A clock never changes its kind: asked once, not at every access.
+  bool realClock_;
   Nanos timeLimit_;
   Scheduler scheduler_;
   Nanos now_ = 0;
