@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   for (int row = 1; row < 64; ++row) {
     for (int c = 0; c < 9; ++c) {
       const auto note = static_cast<std::uint8_t>((row * 7 + c * 11) % 98);
-      effects.Cell(0, row, c, note, kEffects[(row + c) % std::size(kEffects)]);
+      effects.Cell(0, row, c, note,
+                   kEffects[static_cast<std::size_t>(row + c) % std::size(kEffects)]);
     }
   }
   effects.Cell(0, 0, 0, 0x80, 5).Cell(0, 0, 1, 0x80, 0xC3).Cell(0, 0, 2, 0x7F, 0x15);

@@ -1,6 +1,7 @@
 #include "fuzz/player_fuzz_entry.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "music/hsc_module.h"
 #include "music/machine_player_platform.h"
@@ -15,7 +16,7 @@ constexpr int kTicks = 300;
 
 std::string CheckStatus(const music::PlayerStatusBlock& status, int patterns) {
   if (status.Playing != music::kPlayingFlag) return "Playing is not 255 while playing";
-  for (int c = 0; c < music::kFmChannels; ++c) {
+  for (std::size_t c = 0; c < music::kFmChannels; ++c) {
     const int level = status.EqualizerLevels[c];
     if (level > 15 && level != music::kLevelIdle) return "a level outside 0..15 and 255";
     if (status.NoteStarted[c] != 0 && status.NoteStarted[c] != music::kNoteStartedFlag) {
@@ -68,8 +69,8 @@ std::string PlayFuzzInput(std::span<const std::uint8_t> input) {
   player.Stop();
   player.GetStatus(status);
   if (status.Playing != 0) return "Playing is not 0 after Stop";
-  for (int c = 0; c < music::kFmChannels; ++c) {
-    if (status.EqualizerLevels[c] != music::kLevelIdle) return "a level is not idle after Stop";
+  for (const std::uint8_t level : status.EqualizerLevels) {
+    if (level != music::kLevelIdle) return "a level is not idle after Stop";
   }
   machine.AdvanceTo(platform::PitTickTime(kTicks + 1));
   if (otherTicks != (passOnTicks ? kTicks + 1 : 1)) return "Stop did not hand the tick back";

@@ -1,5 +1,6 @@
 #include "music/music_player.h"
 
+#include <cstddef>
 #include <utility>
 
 #include "platform/devices/opl/opl_registers.h"
@@ -23,6 +24,13 @@ constexpr int kStartSpeed = 2;
 constexpr int kFadeSteps = 63;
 constexpr int kFadeInRows = 31;
 constexpr std::uint8_t kFadeInStep = 2;
+
+// Channels, notes and drums are counted in int, as the register helpers take
+// them; the tables they pick from are indexed by size_t.
+template <typename Table>
+constexpr auto& At(Table& table, int index) {
+  return table[static_cast<std::size_t>(index)];
+}
 
 }  // namespace
 
@@ -95,14 +103,15 @@ void MusicPlayer::Fade() { fading_ = true; }
 
 void MusicPlayer::Tick() {
   for (int c = 0; c < hsc::kChannels; ++c) {
-    status_.EqualizerLevels[c] = DecayedLevel(status_.EqualizerLevels[c]);
-    status_.NoteStarted[c] = 0;
+    std::uint8_t& level = At(status_.EqualizerLevels, c);
+    level = DecayedLevel(level);
+    At(status_.NoteStarted, c) = 0;
   }
   if (fading_ && fadeStep_ < kFadeSteps) {
     ++fadeStep_;
     for (int c = 0; c < hsc::kChannels; ++c) {
       WriteCarrierLevel(c);
-      if (channels_[c].additive) WriteModulatorLevel(c);
+      if (At(channels_, c).additive) WriteModulatorLevel(c);
     }
   }
   if (--ticksToRow_ <= 0) {
@@ -140,17 +149,17 @@ void MusicPlayer::PlayRow() {
   RowJump jump;
   std::array<bool, hsc::kChannels> noteStarted{};
   for (int c = 0; c < hsc::kChannels; ++c) {
-    PlayCell(c, module_.CellAt(pattern_, row_, c), jump, noteStarted[c]);
+    PlayCell(c, module_.CellAt(pattern_, row_, c), jump, At(noteStarted, c));
   }
   status_.OrderPosition = static_cast<std::uint8_t>(position_);
   status_.PatternNumber = static_cast<std::uint8_t>(pattern_);
   // The levels come from what the chip holds once the whole row is in.
   for (int c = 0; c < hsc::kChannels; ++c) {
-    if (!noteStarted[c]) continue;
-    status_.EqualizerLevels[c] =
+    if (!At(noteStarted, c)) continue;
+    At(status_.EqualizerLevels, c) =
         NoteLevel(registers_[CarrierRegister(kRegLevel, c)] & kAttenuationBits,
                   registers_[ModulatorRegister(kRegLevel, c)] & kAttenuationBits);
-    status_.NoteStarted[c] = kNoteStartedFlag;
+    At(status_.NoteStarted, c) = kNoteStartedFlag;
   }
   if (jump.pending) {
     position_ = jump.position;
@@ -171,19 +180,19 @@ void MusicPlayer::PlayCell(int channel, hsc::Cell cell, RowJump& jump, bool& not
   const int note = cell.note - 1;
   const bool newNote = cell.note != 0 && note / hsc::kSemitones <= hsc::kHighestOctave;
   const bool keyOff = cell.note != 0 && !newNote;
-  if (newNote) channels_[channel].slide = 0;
+  if (newNote) At(channels_, channel).slide = 0;
   ApplyEffect(channel, cell.effect, newNote, jump);
   if (newNote) {
     PlayNote(channel, note);
     noteStarted = true;
-    status_.LastNote[channel] = cell.note;
+    At(status_.LastNote, channel) = cell.note;
   } else if (keyOff) {
     KeyOff(channel);
   }
 }
 
 void MusicPlayer::ApplyEffect(int channel, std::uint8_t effect, bool withNote, RowJump& jump) {
-  Channel& ch = channels_[channel];
+  Channel& ch = At(channels_, channel);
   const int x = effect & 0x0F;
   const auto quarter = static_cast<std::uint8_t>(x * 4);
   switch (effect >> 4) {
@@ -260,7 +269,7 @@ void MusicPlayer::SetInstrument(int channel, std::uint8_t number) {
   WriteRegister(CarrierRegister(kRegWaveform, channel), instrument[hsc::kCarrierWaveform]);
   WriteRegister(ModulatorRegister(kRegWaveform, channel), instrument[hsc::kModulatorWaveform]);
 
-  Channel& ch = channels_[channel];
+  Channel& ch = At(channels_, channel);
   ch.instrument = number & hsc::kInstrumentNumberBits;
   ch.additive = (instrument[hsc::kFeedbackConnection] & kConnectionAdditive) != 0;
   ch.fineTune = instrument[hsc::kFineTune] >> hsc::kFineTuneShift;
@@ -270,19 +279,19 @@ void MusicPlayer::SetInstrument(int channel, std::uint8_t number) {
   ch.modulatorAttenuation = instrument[hsc::kModulatorLevel] & kAttenuationBits;
   WriteCarrierLevel(channel);
   WriteModulatorLevel(channel);
-  status_.Instrument[channel] = ch.instrument;
+  At(status_.Instrument, channel) = ch.instrument;
 }
 
 void MusicPlayer::PlayNote(int channel, int note) {
-  Channel& ch = channels_[channel];
+  Channel& ch = At(channels_, channel);
   ch.octave = static_cast<std::uint8_t>(note / hsc::kSemitones);
   ch.fNumber = static_cast<std::uint16_t>(
-      (kSemitoneFNumber[note % hsc::kSemitones] + ch.fineTune + ch.slide) & kFNumberBits);
+      (At(kSemitoneFNumber, note % hsc::kSemitones) + ch.fineTune + ch.slide) & kFNumberBits);
   WriteRegister(ChannelRegister(kRegKeyBlock, channel), 0);
   if (rhythm_ && channel >= kFirstDrumChannel) {
     // A drum sounds when its bit goes from 0 to 1.
     WriteFrequency(channel, false);
-    const std::uint8_t bit = kDrumBit[channel - kFirstDrumChannel];
+    const std::uint8_t bit = At(kDrumBit, channel - kFirstDrumChannel);
     drums_ &= static_cast<std::uint8_t>(~bit);
     WriteRegister(kRegRhythm, kRhythmMode | drums_);
     drums_ |= bit;
@@ -296,13 +305,13 @@ void MusicPlayer::KeyOff(int channel) {
   WriteRegister(ChannelRegister(kRegKeyBlock, channel),
                 registers_[ChannelRegister(kRegKeyBlock, channel)] & ~kKeyOn);
   if (rhythm_ && channel >= kFirstDrumChannel) {
-    drums_ &= static_cast<std::uint8_t>(~kDrumBit[channel - kFirstDrumChannel]);
+    drums_ &= static_cast<std::uint8_t>(~At(kDrumBit, channel - kFirstDrumChannel));
     WriteRegister(kRegRhythm, kRhythmMode | drums_);
   }
 }
 
 void MusicPlayer::Slide(int channel, int delta, bool withNote) {
-  Channel& ch = channels_[channel];
+  Channel& ch = At(channels_, channel);
   ch.slide = static_cast<std::uint16_t>((ch.slide + delta) & kFNumberBits);
   // With a note in the same cell, the note's F-number takes the slide in.
   if (withNote) return;
@@ -318,7 +327,7 @@ void MusicPlayer::SetRhythmMode(bool on) {
 
 void MusicPlayer::SetAllVolumes(std::uint8_t attenuation) {
   for (int c = 0; c < hsc::kChannels; ++c) {
-    Channel& ch = channels_[c];
+    Channel& ch = At(channels_, c);
     ch.carrierAttenuation = attenuation;
     WriteCarrierLevel(c);
     if (ch.additive) {
@@ -329,7 +338,7 @@ void MusicPlayer::SetAllVolumes(std::uint8_t attenuation) {
 }
 
 void MusicPlayer::WriteCarrierLevel(int channel) {
-  const Channel& ch = channels_[channel];
+  const Channel& ch = At(channels_, channel);
   WriteRegister(CarrierRegister(kRegLevel, channel),
                 ch.carrierKeyScale | Faded(ch.carrierAttenuation));
 }
@@ -337,14 +346,14 @@ void MusicPlayer::WriteCarrierLevel(int channel) {
 void MusicPlayer::WriteModulatorLevel(int channel) {
   // In FM connection the modulator shapes the tone, not the loudness: the
   // fade leaves it alone.
-  const Channel& ch = channels_[channel];
+  const Channel& ch = At(channels_, channel);
   const std::uint8_t attenuation =
       ch.additive ? Faded(ch.modulatorAttenuation) : ch.modulatorAttenuation;
   WriteRegister(ModulatorRegister(kRegLevel, channel), ch.modulatorKeyScale | attenuation);
 }
 
 void MusicPlayer::WriteFrequency(int channel, bool keyOn) {
-  const Channel& ch = channels_[channel];
+  const Channel& ch = At(channels_, channel);
   WriteRegister(ChannelRegister(kRegFNumberLow, channel),
                 static_cast<std::uint8_t>(ch.fNumber & 0xFF));
   WriteRegister(ChannelRegister(kRegKeyBlock, channel),

@@ -14,7 +14,8 @@ class HscBuilder {
  public:
   explicit HscBuilder(int patterns)
       : bytes_(hsc::kPatternsOffset + static_cast<std::size_t>(patterns) * hsc::kPatternBytes, 0) {
-    for (int i = 0; i < hsc::kOrderEntries; ++i) bytes_[hsc::kOrderOffset + i] = hsc::kOrderEnd;
+    for (std::size_t i = 0; i < hsc::kOrderEntries; ++i)
+      bytes_[hsc::kOrderOffset + i] = hsc::kOrderEnd;
   }
 
   HscBuilder& Instrument(int number, const hsc::Instrument& bytes) {

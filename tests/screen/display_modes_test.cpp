@@ -51,8 +51,8 @@ TEST_P(EnterGraphicsTest, BiosWayGivesABlack320x200ScreenWhateverThePath) {
 INSTANTIATE_TEST_SUITE_P(DriverPaths, EnterGraphicsTest,
                          ::testing::Values(std::string(), std::string("C:\\TP\\BGI"),
                                            std::string(300, 'x')),
-                         [](const auto& info) {
-                           return "Length" + std::to_string(info.param.size());
+                         [](const auto& test) {
+                           return "Length" + std::to_string(test.param.size());
                          });
 
 TEST_F(ScreenTest, AfterEnterGraphicsAByteAtRowTimes320PlusColumnShowsAtThatPixel) {

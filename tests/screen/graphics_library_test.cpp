@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                                Status::kInvalidDriver, Code(Status::kInvalidDriver), 0},
                       InitCase{"NegativeNumber", true, &Answers<0>, -3, 0, Status::kInvalidDriver,
                                Code(Status::kInvalidDriver), 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 class GraphicsCloseTest : public GraphicsLibraryTest,
                           public ::testing::WithParamInterface<std::uint8_t> {};
@@ -129,7 +129,7 @@ TEST_P(GraphicsCloseTest, ReturnsToTheModeActiveBeforeTheFirstInitialisation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ModesBefore, GraphicsCloseTest, ::testing::Values(0x03, 0x13),
-                         [](const auto& info) { return std::to_string(info.param); });
+                         [](const auto& test) { return std::to_string(test.param); });
 
 TEST_F(GraphicsLibraryTest, CloseWithoutInitialisationChangesNothing) {
   MarkTextScreen();

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EntryCase{"NegativeIndexKeepsLowByte", -1, 7, 8, 9, 255, {7, 8, 9}},
                       EntryCase{"Component64StoredAs0", 5, 64, 63, 65, 5, {0, 63, 1}},
                       EntryCase{"OnlyLowByteOfComponentSent", 9, 0x140, 0x17F, -1, 9, {0, 63, 63}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- Whole table -------------------------------------------------------------
 
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TimingCase{"In65535NeverWaits", 65535, true, 0, 0, 0},
                       TimingCase{"StartedBetweenTicks", 1, false, PitTickTime(5) + 12'345, 5, 64},
                       TimingCase{"StartedOnATick", 64, true, PitTickTime(9), 9, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(FadeTickWrapTest, TickWordWrappingFromFFFFhToZeroEndsTheWait) {
   platform::VirtualClock clock;

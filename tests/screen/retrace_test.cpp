@@ -36,20 +36,20 @@ class WaitVerticalRetraceTest : public ScreenTest,
 TEST_P(WaitVerticalRetraceTest, ReturnsExactlyAtTheStartOfTheNextRetraceToBegin) {
   const RetraceCase& c = GetParam();
   Nanos origin = 0;
-  DotClock clock = platform::kTextDotClock;
+  DotClock dotClock = platform::kTextDotClock;
   if (c.graphics) {
     // The mode set starts the display's frame timeline afresh.
     origin = 3 * platform::kNanosPerMillisecond + 17;
     machine.AdvanceTo(origin);
     screen.EnterGraphics(false, "");
-    clock = platform::kGraphicsDotClock;
+    dotClock = platform::kGraphicsDotClock;
   }
-  const Nanos start = origin + RetraceStart(c.frame, clock);
-  const Nanos end = origin + RetraceEnd(c.frame, clock);
+  const Nanos start = origin + RetraceStart(c.frame, dotClock);
+  const Nanos end = origin + RetraceEnd(c.frame, dotClock);
   const Nanos callAt = [&] {
     switch (c.call) {
       case Call::kLongBefore:
-        return origin + ScanLineTime(c.frame * kLinesPerFrame, clock);
+        return origin + ScanLineTime(c.frame * kLinesPerFrame, dotClock);
       case Call::kJustBefore:
         return start - 1;
       case Call::kAtStart:
@@ -68,7 +68,7 @@ TEST_P(WaitVerticalRetraceTest, ReturnsExactlyAtTheStartOfTheNextRetraceToBegin)
 
   screen.WaitVerticalRetrace();
 
-  EXPECT_EQ(machine.Now(), outside ? start : origin + RetraceStart(c.frame + 1, clock));
+  EXPECT_EQ(machine.Now(), outside ? start : origin + RetraceStart(c.frame + 1, dotClock));
   EXPECT_TRUE(machine.timing().InVerticalRetrace(machine.Now()));
 }
 
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RetraceCase{"GraphicsAtTheStartEdge", true, 7, Call::kAtStart},
                       RetraceCase{"GraphicsInside", true, 7, Call::kInside},
                       RetraceCase{"GraphicsAtTheEndEdge", true, 7, Call::kAtEnd}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ScreenTest, RetraceWaitsBackToBackAreOneFrameApart) {
   screen.WaitVerticalRetrace();

@@ -68,7 +68,7 @@ TEST_P(TypeTextOutputTest, LeavesTheTextInPlaceTheCursorAfterItAndTheColourSet) 
 }
 
 INSTANTIATE_TEST_SUITE_P(ConsoleOutput, TypeTextOutputTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Direct" : "ThroughBios"; });
+                         [](const auto& test) { return test.param ? "Direct" : "ThroughBios"; });
 
 // --- Time taken and random draws -------------------------------------------
 
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimingCase{"SpinnerQuarterTruncated", true, true, 23, "abcd", 80, 16},
         TimingCase{"LongestSlotWithoutSpinner", false, false, 32767, "x", 32767, 0},
         TimingCase{"LongestSlotWithSpinner", true, true, 32767, "x", 4 * 8191, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TypeTextTest, WithoutSpinnerEachCharacterAppearsAtTheEndOfItsSlot) {
   constexpr Nanos kSlot = 7 * kNanosPerMillisecond;
@@ -181,7 +181,7 @@ TEST_P(SpinnerTest, TurnsFourGlyphsInTheCellBeforeTheCharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, SpinnerTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Random" : "Fixed"; });
+                         [](const auto& test) { return test.param ? "Random" : "Fixed"; });
 
 // --- Glitch -------------------------------------------------------------------
 
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, WaitMsTest,
                          ::testing::Values(WaitCase{0, 0}, WaitCase{1, kNanosPerMillisecond},
                                            WaitCase{66, 66 * kNanosPerMillisecond},
                                            WaitCase{65535, 65'535'000'000}),
-                         [](const auto& info) { return std::to_string(info.param.ms); });
+                         [](const auto& test) { return std::to_string(test.param.ms); });
 
 }  // namespace
 }  // namespace screen::testing

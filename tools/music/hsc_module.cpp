@@ -81,7 +81,7 @@ std::vector<std::uint8_t> BuildModule(const Score& score) {
   for (const Instrument& instrument : score.instruments) {
     const hsc::Instrument bytes = EncodeInstrument(instrument);
     std::copy(bytes.begin(), bytes.end(),
-              module.begin() + static_cast<std::ptrdiff_t>(instrument.number * kInstrumentBytes));
+              module.begin() + instrument.number * static_cast<std::ptrdiff_t>(kInstrumentBytes));
   }
 
   auto order = module.begin() + static_cast<std::ptrdiff_t>(kOrderOffset);

@@ -18,6 +18,13 @@ constexpr int kArtRight = 289;
 constexpr std::array<std::uint8_t, 10> kRixHeader = {0x52, 0x49, 0x58, 0x33, 0x40,
                                                      0x01, 0xC8, 0x00, 0xAF, 0x00};
 
+// Where pixel (x, y) sits in a row-major image of rows `width` long. Sizes are
+// counted in int, as the PNG writer takes them; the buffers in size_t.
+constexpr std::size_t PixelOffset(int x, int y, int width) {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+         static_cast<std::size_t>(x);
+}
+
 void CheckPicture(const IndexedPicture& picture) {
   for (int y = 0; y < kPictureHeight; ++y) {
     for (int x = 0; x < kPictureWidth; ++x) {
@@ -68,11 +75,12 @@ void WritePreviewPng(const IndexedPicture& picture, int scale, const std::filesy
   }
   const int width = kPictureWidth * scale;
   const int height = kPictureHeight * scale;
-  std::vector<std::uint8_t> scaled(static_cast<std::size_t>(width) * height);
+  std::vector<std::uint8_t> scaled(static_cast<std::size_t>(width) *
+                                   static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      scaled[static_cast<std::size_t>(y) * width + x] =
-          picture.pixels[static_cast<std::size_t>(y / scale) * kPictureWidth + x / scale];
+      scaled[PixelOffset(x, y, width)] =
+          picture.pixels[PixelOffset(x / scale, y / scale, kPictureWidth)];
     }
   }
   hosts::capture::WriteIndexedPng(path, width, height, scaled, palette8);

@@ -17,7 +17,7 @@ using testing::MachineTest;
 
 TEST_F(MachineTest, DacWritesRedGreenBlueAndAdvancesAfterBlue) {
   machine.Out(ports::kDacWriteIndex, 10);
-  for (std::uint8_t v : {1, 2, 3, 4, 5, 6}) machine.Out(ports::kDacData, v);
+  for (const int v : {1, 2, 3, 4, 5, 6}) machine.Out(ports::kDacData, static_cast<std::uint8_t>(v));
   machine.Out(ports::kDacReadIndex, 10);
   std::vector<int> read;
   for (int i = 0; i < 6; ++i) read.push_back(machine.In(ports::kDacData));
@@ -26,7 +26,7 @@ TEST_F(MachineTest, DacWritesRedGreenBlueAndAdvancesAfterBlue) {
 
 TEST_F(MachineTest, DacKeepsTheLowSixBitsOfEachByte) {
   machine.Out(ports::kDacWriteIndex, 0);
-  for (std::uint8_t v : {64, 0xFF, 63}) machine.Out(ports::kDacData, v);
+  for (const int v : {64, 0xFF, 63}) machine.Out(ports::kDacData, static_cast<std::uint8_t>(v));
   machine.Out(ports::kDacReadIndex, 0);
   EXPECT_EQ(machine.In(ports::kDacData), 0);
   EXPECT_EQ(machine.In(ports::kDacData), 63);
@@ -35,7 +35,8 @@ TEST_F(MachineTest, DacKeepsTheLowSixBitsOfEachByte) {
 
 TEST_F(MachineTest, DacIndexWrapsFromEntry255ToEntry0) {
   machine.Out(ports::kDacWriteIndex, 255);
-  for (std::uint8_t v : {7, 8, 9, 10, 11, 12}) machine.Out(ports::kDacData, v);
+  for (const int v : {7, 8, 9, 10, 11, 12})
+    machine.Out(ports::kDacData, static_cast<std::uint8_t>(v));
   EXPECT_EQ(machine.dac().Table()[255 * 3], 7);
   EXPECT_EQ(machine.dac().Table()[0], 10);
 }
