@@ -30,7 +30,9 @@ constexpr int MagnifiedSourceOffset(int p) { return p / 2 + 5; }
 inline constexpr int kBarWidth = 20;
 inline constexpr int kChannels = 9;
 constexpr int BarBottomRow(int channel) { return 170 - 9 * channel; }
-constexpr int BarColumn(int channel, int stripe, int bandRow) { return 31 * channel + stripe + bandRow; }
+constexpr int BarColumn(int channel, int stripe, int bandRow) {
+  return 31 * channel + stripe + bandRow;
+}
 constexpr int BarHeight(int level) { return 5 * level + 1; }
 // Levels of 195 and more draw nothing, and neither does 0; the player sends
 // 0 to 15, or 255 when a channel is idle.
@@ -57,7 +59,8 @@ void DrawLevelBars(Canvas& canvas, const Levels& levels, int bandRow, RowDraws&&
       const int row = BarBottomRow(ch) - k;
       const std::uint32_t set = drawRow();
       if (row < 0) continue;
-      auto* line = &canvas[static_cast<std::size_t>(row * kCanvasWidth + BarColumn(ch, 0, bandRow))];
+      auto* line =
+          &canvas[static_cast<std::size_t>(row * kCanvasWidth + BarColumn(ch, 0, bandRow))];
       for (int j = 1; j <= kBarWidth; ++j) {
         // Half the pixels are set, at random: masks, not a branch the
         // processor would mispredict every other time.

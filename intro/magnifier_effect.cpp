@@ -1,4 +1,5 @@
 #include "intro/magnifier_effect.h"
+
 #include "platform/devices/memory_map.h"
 
 namespace intro {
@@ -24,9 +25,9 @@ void MagnifierEffect::RunMagnifierEffect() {
   BluePhaseDir = 1;
   BluePhase = 1;
   screen_.SaveAndBlackPalette();
-  platform::Runtime::Move(PicturePixels,
-                          machine_.Memory(platform::memory::kGraphicsSegment, 0, kEntryCopyBytes).data(),
-                          kEntryCopyBytes);
+  platform::Runtime::Move(
+      PicturePixels, machine_.Memory(platform::memory::kGraphicsSegment, 0, kEntryCopyBytes).data(),
+      kEntryCopyBytes);
   screen_.FadeIn(1);
   // The keystroke test comes last: at least one frame is always shown.
   do {
@@ -99,9 +100,9 @@ void MagnifierEffect::CopyCanvasToScreen() {
   // The screen rows under the band, as one stretch of the window: at BandRow
   // 21 the last row lands on screen row 200, behind the visible 64,000 bytes
   // but inside the 64 KiB window.
-  const auto band = machine_.Memory(
-      platform::memory::kGraphicsSegment, static_cast<std::uint16_t>(BandRow * kPictureWidth),
-      (kCanvasRowsShown - 1) * kPictureWidth + kCanvasColumnsShown);
+  const auto band = machine_.Memory(platform::memory::kGraphicsSegment,
+                                    static_cast<std::uint16_t>(BandRow * kPictureWidth),
+                                    (kCanvasRowsShown - 1) * kPictureWidth + kCanvasColumnsShown);
   for (int i = 0; i < kCanvasRowsShown; ++i) {
     platform::Runtime::Move(&WorkBuffer[static_cast<std::size_t>(i * kCanvasWidth)],
                             band.data() + i * kPictureWidth, kCanvasColumnsShown);

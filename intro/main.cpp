@@ -1,7 +1,7 @@
 #include <memory>
 
-#include "intro/intro.h"
 #include "hosts/run/host.h"
+#include "intro/intro.h"
 
 int main(int argc, char** argv) {
   return hosts::RunHosted(argc, argv, [](platform::Machine& machine) {

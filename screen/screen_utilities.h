@@ -17,7 +17,8 @@ namespace screen {
 // 16-bit integers of which the low 8 bits are used.
 class ScreenUtilities {
  public:
-  explicit ScreenUtilities(platform::Machine& machine) : machine_(machine), graphics_(machine.bios()) {}
+  explicit ScreenUtilities(platform::Machine& machine)
+      : machine_(machine), graphics_(machine.bios()) {}
 
   // palette.cpp
   void SetDacEntry(std::int16_t index, std::int16_t red, std::int16_t green, std::int16_t blue);

@@ -82,9 +82,9 @@ void ScreenUtilities::WaitMs(std::uint16_t ms) {
 }
 
 void ScreenUtilities::WaitVerticalRetrace() {
+  using platform::PolledSource;
   using platform::ports::kInputStatus1;
   using platform::ports::kVerticalRetraceBit;
-  using platform::PolledSource;
   // First out of a retrace already running, then to the start of the next:
   // the return is always at the beginning of a retrace. Between reads the
   // loops wait for the status to change, so they land on the edges.

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/time/clock.h"
 #include "platform/devices/opl/opl2_chip.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -61,7 +61,8 @@ void PlainFrameLoop(benchmark::State& state) {
   for (auto _ : state) {
     x = x >= 216 ? 4 : x + 1;
     for (int p = 1; p < 40; ++p)
-      for (int q = 1; q < 40; ++q) lens[p][q] = canvas[static_cast<std::size_t>((40 + q) * 291 + x + p)];
+      for (int q = 1; q < 40; ++q)
+        lens[p][q] = canvas[static_cast<std::size_t>((40 + q) * 291 + x + p)];
     for (int p = 1; p < 40; ++p)
       for (int q = 1; q < 40; ++q)
         canvas[static_cast<std::size_t>((40 + q) * 291 + x + p)] = lens[p / 2 + 5][q / 2 + 5];
@@ -70,10 +71,14 @@ void PlainFrameLoop(benchmark::State& state) {
       if (level == 0 || level >= 195) continue;
       for (int k = 0; k <= 5 * level; ++k)
         for (int j = 1; j <= 20; ++j)
-          if (runtime.Random(2) == 0) canvas[static_cast<std::size_t>((170 - 9 * ch - k) * 291 + 31 * ch + j + 10)] = 11;
+          if (runtime.Random(2) == 0)
+            canvas[static_cast<std::size_t>((170 - 9 * ch - k) * 291 + 31 * ch + j + 10)] = 11;
     }
-    for (int i = 0; i < 180; ++i) std::memcpy(screen + (10 + i) * 320, &canvas[static_cast<std::size_t>(i * 291)], 289);
-    for (int i = 0; i < 200; ++i) std::memcpy(&canvas[static_cast<std::size_t>(i * 291)], &bench.picture[static_cast<std::size_t>(i * 320)], 289);
+    for (int i = 0; i < 180; ++i)
+      std::memcpy(screen + (10 + i) * 320, &canvas[static_cast<std::size_t>(i * 291)], 289);
+    for (int i = 0; i < 200; ++i)
+      std::memcpy(&canvas[static_cast<std::size_t>(i * 291)],
+                  &bench.picture[static_cast<std::size_t>(i * 320)], 289);
     benchmark::DoNotOptimize(screen);
   }
 }

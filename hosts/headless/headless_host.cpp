@@ -32,8 +32,7 @@ std::string FrameName(std::uint64_t n) {
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(const Options& options)
-    : options_(options), chip_(options.audioRateHz) {
+HeadlessHost::HeadlessHost(const Options& options) : options_(options), chip_(options.audioRateHz) {
   if (options_.recordDirectory) recordDirectory_ = fs::path(*options_.recordDirectory);
 }
 
@@ -53,14 +52,16 @@ void HeadlessHost::PrepareRecordDirectory() {
     }
   }
   if (fs::exists(dir / FrameName(0))) {
-    throw std::runtime_error(dir.string() + " already holds recorded frames; choose an empty folder");
+    throw std::runtime_error(dir.string() +
+                             " already holds recorded frames; choose an empty folder");
   }
 }
 
 void HeadlessHost::Attach(platform::Machine& machine) {
   machine.AttachChip(&chip_);
   for (double seconds : options_.keyAtSeconds) {
-    machine.ScheduleKeystroke(static_cast<platform::Nanos>(seconds * platform::kNanosPerSecond), kSpaceScanCode, ' ');
+    machine.ScheduleKeystroke(static_cast<platform::Nanos>(seconds * platform::kNanosPerSecond),
+                              kSpaceScanCode, ' ');
   }
   if (!recordDirectory_) return;
   PrepareRecordDirectory();
@@ -79,8 +80,8 @@ void HeadlessHost::OnFrame(const platform::VideoFrame& frame) {
   render::RenderFrame(frame, frameIndices_);
   const render::PaletteRgb8 palette = render::DacToRgb8(frame.dac);
   try {
-    capture::WriteIndexedPng(*recordDirectory_ / FrameName(framesWritten_), size.width,
-                             size.height, frameIndices_, palette);
+    capture::WriteIndexedPng(*recordDirectory_ / FrameName(framesWritten_), size.width, size.height,
+                             frameIndices_, palette);
   } catch (const std::exception& e) {
     recordingFailed_ = true;
     recordingError_ = e.what();
@@ -97,7 +98,8 @@ void HeadlessHost::OnAudio(std::span<const std::int16_t> samples, platform::Nano
 
 int HeadlessHost::Finish(platform::Machine& machine, int exitCode) {
   char summary[120];
-  std::snprintf(summary, sizeof summary, "intro: headless run ended with exit code %d after %.3f s of machine time\n",
+  std::snprintf(summary, sizeof summary,
+                "intro: headless run ended with exit code %d after %.3f s of machine time\n",
                 exitCode, static_cast<double>(machine.Now()) / platform::kNanosPerSecond);
   std::cerr << summary;
   if (!recordDirectory_) return exitCode;
@@ -117,8 +119,9 @@ int HeadlessHost::Finish(platform::Machine& machine, int exitCode) {
     index.close();
     screen.close();
     if (!index || !screen) throw std::runtime_error("writing into " + dir.string() + " failed");
-    std::cerr << "intro: wrote " << framesWritten_ << " frames to " << (dir / "frame-*.png").string()
-              << " with their times in " << (dir / kFramesIndexName).string() << '\n'
+    std::cerr << "intro: wrote " << framesWritten_ << " frames to "
+              << (dir / "frame-*.png").string() << " with their times in "
+              << (dir / kFramesIndexName).string() << '\n'
               << "intro: wrote " << (dir / kScreenName).string() << '\n';
   } catch (const std::exception& e) {
     std::cerr << "intro: the recording is incomplete: " << e.what() << '\n';

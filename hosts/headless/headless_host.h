@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "hosts/run/host.h"
 #include "hosts/capture/wav_writer.h"
+#include "hosts/run/host.h"
 #include "platform/devices/opl/opl2_chip.h"
 
 namespace hosts {

@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::size_t kTextCellBytes =
     static_cast<std::size_t>(platform::kTextColumns) * platform::kTextRowsScanned * 2;
-constexpr std::size_t kGraphicsPixels = static_cast<std::size_t>(platform::kGraphicsWidth) * platform::kGraphicsHeight;
+constexpr std::size_t kGraphicsPixels =
+    static_cast<std::size_t>(platform::kGraphicsWidth) * platform::kGraphicsHeight;
 
 // The CRT controller's Maximum Scan Line register in text mode: rows of 16 lines.
 constexpr int kMaximumScanLine = platform::kCharacterHeight - 1;
@@ -53,11 +54,13 @@ void Require(bool condition, const std::string& message) {
 }  // namespace
 
 FrameSize NativeSize(platform::VideoMode mode) {
-  return mode == platform::VideoMode::kGraphics320x200 ? FrameSize{platform::kGraphicsWidth, platform::kGraphicsHeight}
-                                             : FrameSize{kTextWidth, kTextHeight};
+  return mode == platform::VideoMode::kGraphics320x200
+             ? FrameSize{platform::kGraphicsWidth, platform::kGraphicsHeight}
+             : FrameSize{kTextWidth, kTextHeight};
 }
 
-void RenderTextFrame(const platform::VideoFrame& frame, std::span<std::uint8_t> out, const FontBitmap& font) {
+void RenderTextFrame(const platform::VideoFrame& frame, std::span<std::uint8_t> out,
+                     const FontBitmap& font) {
   Require(out.size() == static_cast<std::size_t>(kTextWidth) * kTextHeight,
           "text rendering needs room for 720 x 400 pixels, got " + std::to_string(out.size()));
   Require(frame.cells.size() >= kTextCellBytes, "a text frame carries 26 rows of 80 cells, got " +

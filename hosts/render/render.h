@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/devices/vga/frame.h"
 #include "hosts/render/font.h"
+#include "platform/devices/vga/frame.h"
 
 namespace hosts::render {
 

@@ -23,7 +23,8 @@ bool ParseSeconds(std::string_view text, double& out) {
 }  // namespace
 
 std::string HelpText(const std::string& programName) {
-  return "Usage: " + programName + " [OPTION]...\n"
+  return "Usage: " + programName +
+         " [OPTION]...\n"
          "Runs the intro: a typed banner while the music is prepared, a picture with a\n"
          "gliding lens and nine level bars until a key is pressed, then the credits.\n"
          "\n"
@@ -143,7 +144,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     if (arg == "--record" || arg == "--max-time" || arg == "--rate") headlessOnly = name;
   }
   if (!headlessOnly.empty() && !options.headless) {
-    return fail("option '" + headlessOnly + "' goes with --headless (recordings run on the virtual clock)");
+    return fail("option '" + headlessOnly +
+                "' goes with --headless (recordings run on the virtual clock)");
   }
   return result;
 }

@@ -19,7 +19,7 @@ struct Options {
   bool fullscreen = false;
   bool squarePixels = false;  // --aspect square
   bool audio = true;
-  int audioRateHz = 48000;  // headless recordings; the window takes the device's rate
+  int audioRateHz = 48000;      // headless recordings; the window takes the device's rate
   std::string directory = ".";  // the program's current directory
 };
 

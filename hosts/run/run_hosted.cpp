@@ -72,7 +72,9 @@ int RunHosted(int argc, const char* const* argv, const Program& program) {
     config.fixedSeed = options.seed.has_value();
     config.seed = options.seed.value_or(0);
     config.timeLimit =
-        options.headless ? static_cast<platform::Nanos>(options.maxSeconds * platform::kNanosPerSecond) : 0;
+        options.headless
+            ? static_cast<platform::Nanos>(options.maxSeconds * platform::kNanosPerSecond)
+            : 0;
     PosixFileSystem disk(options.directory);
 
     platform::Machine machine(host->clock(), config);

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/render/render.h"
+#include "hosts/render/scale.h"
 #include "hosts/window/sdl_audio_pacer.h"
 #include "hosts/window/sdl_keyboard.h"
 #include "hosts/window/sdl_screenshot.h"
 #include "hosts/window/sdl_trace.h"
 #include "hosts/window/sdl_video.h"
 #include "platform/devices/opl/opl2_chip.h"
-#include "hosts/render/render.h"
-#include "hosts/render/scale.h"
 
 namespace hosts {
 namespace {
@@ -160,7 +160,8 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
   void Attach(platform::Machine& machine) override {
     machine_ = &machine;
     machine.AttachFrameSink(this);
-    platform::OplChip& chip = trace_ ? trace_->Watch(chip_) : static_cast<platform::OplChip&>(chip_);
+    platform::OplChip& chip =
+        trace_ ? trace_->Watch(chip_) : static_cast<platform::OplChip&>(chip_);
     machine.AttachChip(&chip);
     // Without a device nobody asks the chip for sound; it keeps its registers
     // and lets the unheard time pass.
@@ -314,7 +315,9 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
     if (const auto key = keyboard_.KeyDown(event.keysym.scancode, modifiers)) Enter(*key);
   }
 
-  void Enter(const platform::Keystroke& key) { machine_->EnterKeystroke(key.scanCode, key.character); }
+  void Enter(const platform::Keystroke& key) {
+    machine_->EnterKeystroke(key.scanCode, key.character);
+  }
 
   void ToggleFullscreen() {
     fullscreen_ = !fullscreen_;

@@ -229,7 +229,8 @@ std::optional<platform::Keystroke> TranslateKey(SDL_Scancode scancode, KeyModifi
   return std::nullopt;
 }
 
-std::optional<platform::Keystroke> BiosKeyboard::KeyDown(SDL_Scancode scancode, KeyModifiers modifiers) {
+std::optional<platform::Keystroke> BiosKeyboard::KeyDown(SDL_Scancode scancode,
+                                                         KeyModifiers modifiers) {
   if (const auto keypad = KeypadFor(scancode); keypad && modifiers.alt) {
     composing_ = true;
     code_ = static_cast<std::uint8_t>(code_ * 10 + keypad->digit);

@@ -46,13 +46,14 @@ Trace::Trace(fs::path directory) : directory_(std::move(directory)) {
 }
 
 void Trace::Frame(const platform::VideoFrame& frame, platform::Nanos wallNs, bool presented) {
-  frames_ << frame.number << '\t' << (frame.mode == platform::VideoMode::kGraphics320x200 ? "13h" : "text")
-          << '\t' << frame.time << '\t' << wallNs << '\t' << ProcessCpuNs() << '\t'
-          << (presented ? 1 : 0) << '\n';
+  frames_ << frame.number << '\t'
+          << (frame.mode == platform::VideoMode::kGraphics320x200 ? "13h" : "text") << '\t'
+          << frame.time << '\t' << wallNs << '\t' << ProcessCpuNs() << '\t' << (presented ? 1 : 0)
+          << '\n';
 }
 
-void Trace::Audio(platform::Nanos until, std::size_t queuedFrames, std::size_t framesQueued, double ratio,
-                  std::uint64_t resets) {
+void Trace::Audio(platform::Nanos until, std::size_t queuedFrames, std::size_t framesQueued,
+                  double ratio, std::uint64_t resets) {
   audio_ << until << '\t' << queuedFrames << '\t' << framesQueued << '\t' << ratio << '\t' << resets
          << '\n';
 }

@@ -31,8 +31,8 @@ class Trace {
   explicit Trace(std::filesystem::path directory);
 
   void Frame(const platform::VideoFrame& frame, platform::Nanos wallNs, bool presented);
-  void Audio(platform::Nanos until, std::size_t queuedFrames, std::size_t framesQueued, double ratio,
-             std::uint64_t resets);
+  void Audio(platform::Nanos until, std::size_t queuedFrames, std::size_t framesQueued,
+             double ratio, std::uint64_t resets);
   platform::OplChip& Watch(platform::OplChip& chip);
   // Throws std::runtime_error when the files cannot be written.
   void Write(SDL_Window* window, const std::string& drawing, int audioRateHz);

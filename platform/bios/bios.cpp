@@ -12,16 +12,13 @@ Bios::Bios(Bus& bus, Timeline& timeline, Pit& pit, Keyboard& keyboard)
     : bus_(bus), timeline_(timeline), pit_(pit), keyboard_(keyboard) {}
 
 void Bios::PowerOn(std::uint32_t ticksSinceMidnight) {
-  auto bda = bus_.BiosData();
-  auto setWord = [&bda](std::uint16_t offset, std::uint16_t value) {
-    bda[offset] = static_cast<std::uint8_t>(value);
-    bda[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-  };
-  setWord(memory::kBdaKeyboardHead, memory::kBdaKeyboardRingStart);
-  setWord(memory::kBdaKeyboardTail, memory::kBdaKeyboardRingStart);
-  setWord(memory::kBdaKeyboardBufferStart, memory::kBdaKeyboardRingStart);
-  setWord(memory::kBdaKeyboardBufferEnd, memory::kBdaKeyboardRingEnd);
-  setWord(memory::kBdaCrtcBase, ports::kCrtcIndex);
+  const auto bda = bus_.BiosData();
+  using memory::SetWordAt;
+  SetWordAt(bda, memory::kBdaKeyboardHead, memory::kBdaKeyboardRingStart);
+  SetWordAt(bda, memory::kBdaKeyboardTail, memory::kBdaKeyboardRingStart);
+  SetWordAt(bda, memory::kBdaKeyboardBufferStart, memory::kBdaKeyboardRingStart);
+  SetWordAt(bda, memory::kBdaKeyboardBufferEnd, memory::kBdaKeyboardRingEnd);
+  SetWordAt(bda, memory::kBdaCrtcBase, ports::kCrtcIndex);
   std::memcpy(&bda[memory::kBdaTickCount], &ticksSinceMidnight, 4);
 
   SetVideoMode(0x03);

@@ -34,13 +34,13 @@ class Bios {
   void SetCursorPosition(CursorPosition position);                    // AH=02h
   CursorPosition GetCursorPosition();                                 // AH=03h
   void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
-                std::uint8_t bottom, std::uint8_t right);             // AH=06h
+                std::uint8_t bottom, std::uint8_t right);  // AH=06h
   // AH=08h: character and attribute at the cursor.
   std::uint16_t ReadCharacterAndAttribute();
   void WriteCharacterAndAttribute(std::uint8_t character, std::uint8_t attribute,
-                                  std::uint16_t count);               // AH=09h
-  void WriteTeletype(std::uint8_t character);                         // AH=0Eh
-  std::uint8_t GetVideoMode();                                        // AH=0Fh
+                                  std::uint16_t count);  // AH=09h
+  void WriteTeletype(std::uint8_t character);            // AH=0Eh
+  std::uint8_t GetVideoMode();                           // AH=0Fh
 
   // Interrupt 15h, AH=86h: CX:DX microseconds. Returns false (carry set) when
   // the service refuses, which it does not on this machine (bios_timer.cpp).

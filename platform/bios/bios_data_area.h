@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace platform::memory {
 
@@ -21,6 +22,16 @@ inline constexpr std::uint16_t kBdaKeyboardBufferStart = 0x80;
 inline constexpr std::uint16_t kBdaKeyboardBufferEnd = 0x82;
 inline constexpr std::uint16_t kBdaScreenRowsMinusOne = 0x84;
 inline constexpr std::uint16_t kBdaCharacterHeight = 0x85;
+
+// A word of the data area, low byte first as the CPU reads it: for the
+// interrupt handlers, which reach the bytes directly.
+inline std::uint16_t WordAt(std::span<const std::uint8_t> bda, std::uint16_t offset) {
+  return static_cast<std::uint16_t>(bda[offset] | bda[offset + 1u] << 8);
+}
+inline void SetWordAt(std::span<std::uint8_t> bda, std::uint16_t offset, std::uint16_t value) {
+  bda[offset] = static_cast<std::uint8_t>(value);
+  bda[offset + 1u] = static_cast<std::uint8_t>(value >> 8);
+}
 
 // Ticks in a day: the BIOS wraps the tick count at midnight.
 inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;

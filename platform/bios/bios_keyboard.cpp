@@ -14,20 +14,15 @@ std::uint16_t NextSlot(std::uint16_t slot, std::uint16_t start, std::uint16_t en
 void Bios::OnKeystroke(Keystroke key) {
   // The interrupt 09h handler: the key at the tail of the ring; a full ring
   // drops it, as the BIOS does (with a beep).
-  auto bda = bus_.BiosData();
-  auto word = [&bda](std::uint16_t offset) {
-    return static_cast<std::uint16_t>(bda[offset] | bda[offset + 1] << 8);
-  };
-  auto setWord = [&bda](std::uint16_t offset, std::uint16_t value) {
-    bda[offset] = static_cast<std::uint8_t>(value);
-    bda[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-  };
-  const std::uint16_t tail = word(memory::kBdaKeyboardTail);
-  const std::uint16_t next = NextSlot(tail, word(memory::kBdaKeyboardBufferStart),
-                                      word(memory::kBdaKeyboardBufferEnd));
-  if (next == word(memory::kBdaKeyboardHead)) return;
-  setWord(tail, key.Word());
-  setWord(memory::kBdaKeyboardTail, next);
+  const auto bda = bus_.BiosData();
+  using memory::SetWordAt;
+  using memory::WordAt;
+  const std::uint16_t tail = WordAt(bda, memory::kBdaKeyboardTail);
+  const std::uint16_t next = NextSlot(tail, WordAt(bda, memory::kBdaKeyboardBufferStart),
+                                      WordAt(bda, memory::kBdaKeyboardBufferEnd));
+  if (next == WordAt(bda, memory::kBdaKeyboardHead)) return;
+  SetWordAt(bda, tail, key.Word());
+  SetWordAt(bda, memory::kBdaKeyboardTail, next);
 }
 
 void Bios::OnCtrlBreak() {

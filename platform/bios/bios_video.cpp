@@ -19,8 +19,7 @@ void Bios::SetVideoMode(std::uint8_t mode) {
   // them, the call changes nothing.
   const std::uint8_t number = mode & 0x7F;
   if (number != 0x03 && number != 0x13) return;
-  bus_.ProgramVga().SetMode(number == 0x13 ? VideoMode::kGraphics320x200
-                                           : VideoMode::kText80x25);
+  bus_.ProgramVga().SetMode(number == 0x13 ? VideoMode::kGraphics320x200 : VideoMode::kText80x25);
   bus_.WriteByte(memory::kBiosDataSegment, memory::kBdaVideoMode, number);
   SetWord(memory::kBdaScreenColumns, number == 0x13 ? 40 : 80);
   for (int page = 0; page < 8; ++page) {
@@ -83,8 +82,8 @@ void Bios::ScrollRows(std::uint8_t lines, std::uint8_t attribute, std::uint8_t t
   }
 }
 
-void Bios::ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top,
-                    std::uint8_t left, std::uint8_t bottom, std::uint8_t right) {
+void Bios::ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
+                    std::uint8_t bottom, std::uint8_t right) {
   if (!TextModeActive()) return;
   ScrollRows(lines, attribute, top, left, bottom, right);
 }

@@ -83,7 +83,9 @@ class Machine final : private ScanOutListener {
   Console& console() { return console_; }
 
   using TickHook = Bios::TickHook;
-  TickHook ExchangeUserTickHook(TickHook hook) { return bios_.ExchangeUserTickHook(std::move(hook)); }
+  TickHook ExchangeUserTickHook(TickHook hook) {
+    return bios_.ExchangeUserTickHook(std::move(hook));
+  }
 
   // --- Time -----------------------------------------------------------------
 

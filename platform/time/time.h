@@ -54,7 +54,8 @@ constexpr std::int64_t ScanLinesBegun(Nanos elapsed, DotClock clock) {
   __extension__ using Wide = __int128;
   const Wide lineNumerator = static_cast<Wide>(clock.dotsPerLine) * kNanosPerSecond;
   // Ceiling-safe inverse of ScanLineTime: the largest line whose start is <= elapsed.
-  std::int64_t line = static_cast<std::int64_t>(static_cast<Wide>(elapsed) * clock.hz / lineNumerator);
+  std::int64_t line =
+      static_cast<std::int64_t>(static_cast<Wide>(elapsed) * clock.hz / lineNumerator);
   while (ScanLineTime(line + 1, clock) <= elapsed) ++line;
   while (line > 0 && ScanLineTime(line, clock) > elapsed) --line;
   return line;

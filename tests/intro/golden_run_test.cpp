@@ -26,7 +26,8 @@ class Hash {
     for (std::uint8_t b : bytes) value_ = (value_ ^ b) * 0x100000001B3ull;
   }
   void Add(std::uint64_t word) {
-    for (int i = 0; i < 8; ++i) Add(std::span<const std::uint8_t>{reinterpret_cast<std::uint8_t*>(&word) + i, 1});
+    for (int i = 0; i < 8; ++i)
+      Add(std::span<const std::uint8_t>{reinterpret_cast<std::uint8_t*>(&word) + i, 1});
   }
   void Add(std::span<const std::int16_t> samples) {
     Add({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
@@ -150,10 +151,11 @@ TEST(GoldenRun, FramesAndAudioMatchTheRecordedRun) {
                 static_cast<unsigned long long>(audio.value()));
   const bool same = seen.size() == kFrames && frames.value() == kFrameHash &&
                     samples.size() == kSamples && audio.value() == kAudioHash;
-  EXPECT_TRUE(same) << "this run gave " << actual
-                    << "\nIf the change is meant, record a run (intro --headless --seed 1 --key-at 8 "
-                       "--record DIR), look at it and listen to it, then put these values here,"
-                       "\nwith those of the phases and the frames' file.";
+  EXPECT_TRUE(same)
+      << "this run gave " << actual
+      << "\nIf the change is meant, record a run (intro --headless --seed 1 --key-at 8 "
+         "--record DIR), look at it and listen to it, then put these values here,"
+         "\nwith those of the phases and the frames' file.";
 
   std::size_t sampleStart = 0;
   for (std::size_t p = 0; p < kPhases.size(); ++p) {

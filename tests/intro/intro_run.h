@@ -42,7 +42,9 @@ class IntroRun {
                                scan, character);
   }
   // Keeps only the frames this accepts (all of them when unset).
-  void KeepFrames(std::function<bool(const platform::VideoFrame&)> keep) { keep_ = std::move(keep); }
+  void KeepFrames(std::function<bool(const platform::VideoFrame&)> keep) {
+    keep_ = std::move(keep);
+  }
 
   // Runs to the end; returns the exit code.
   int Run() {

@@ -1,3 +1,5 @@
+#include "intro_run.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <span>
 
 #include "assets/embedded_assets.h"
-#include "intro_run.h"
 #include "platform/devices/ports.h"
 
 namespace intro {
@@ -24,7 +25,8 @@ constexpr int kBannerRow = 3;  // the DOS prompt is on row 1, the cursor on row 
 // The characters of columns from..to (1-based) of a row of text cells.
 std::string CellsRowText(std::span<const std::uint8_t> cells, int row, int from, int to) {
   std::string s;
-  for (int c = from; c <= to; ++c) s += static_cast<char>(cells[static_cast<std::size_t>(((row - 1) * 80 + c - 1) * 2)]);
+  for (int c = from; c <= to; ++c)
+    s += static_cast<char>(cells[static_cast<std::size_t>(((row - 1) * 80 + c - 1) * 2)]);
   return s;
 }
 
@@ -96,7 +98,8 @@ TEST(IntroRun, BannerIsTypedInSlotsOf200MsThenTheDotsFollowOnItsRow) {
   for (int c = 1; c <= 9; ++c) EXPECT_EQ(shots.Attr(2, c, kBannerRow), 0x07);
   const int expectedDots = 6 + RandomDotsForSeed(7);
   ASSERT_LE(expectedDots, 71);
-  EXPECT_EQ(shots.Row(2, kBannerRow, 10, 9 + expectedDots), std::string(static_cast<std::size_t>(expectedDots), '.'));
+  EXPECT_EQ(shots.Row(2, kBannerRow, 10, 9 + expectedDots),
+            std::string(static_cast<std::size_t>(expectedDots), '.'));
   EXPECT_EQ(shots.Row(2, kBannerRow, 10 + expectedDots, 10 + expectedDots), " ");
   for (int c = 10; c < 10 + expectedDots; ++c) EXPECT_EQ(shots.Attr(2, c, kBannerRow), 0x07);
 }
@@ -136,7 +139,8 @@ TEST(IntroRun, EndsWithTheCreditsScreenAndTheKeyStillWaiting) {
   EXPECT_EQ(RowText(run, 2, 1, 17), "CoDeD BY ZELMoRUK");
   // Column 9 is the scroller's leading blank, in white.
   const std::vector<int> attributes = {7, 7, 7, 7, 7, 7, 7, 7, 15, 15, 15, 15, 15, 7, 15, 15, 15};
-  for (int c = 1; c <= 17; ++c) EXPECT_EQ(run.Attr(c, 2), attributes[static_cast<std::size_t>(c - 1)]) << c;
+  for (int c = 1; c <= 17; ++c)
+    EXPECT_EQ(run.Attr(c, 2), attributes[static_cast<std::size_t>(c - 1)]) << c;
   EXPECT_EQ(m.CrtcRegister(platform::ports::kCrtcCursorStart), 0x0C);
   EXPECT_EQ(m.CrtcRegister(platform::ports::kCrtcCursorEnd), 0x0D);
   EXPECT_EQ(m.bios().GetCursorPosition().row, 9);
@@ -152,7 +156,8 @@ TEST(IntroRun, EndsWithTheCreditsScreenAndTheKeyStillWaiting) {
 TEST(IntroRun, FirstFramesShowAnEmptyBandThenThePictureOneRowDown) {
   ScratchDirectory dir;
   IntroRun run(dir.path());
-  run.KeepFrames([](const platform::VideoFrame& f) { return f.mode == VideoMode::kGraphics320x200; });
+  run.KeepFrames(
+      [](const platform::VideoFrame& f) { return f.mode == VideoMode::kGraphics320x200; });
   run.KeyAt(8);
   ASSERT_EQ(run.Run(), 0);
   // The first frame the effect composed is the first with the outline's
@@ -164,7 +169,8 @@ TEST(IntroRun, FirstFramesShowAnEmptyBandThenThePictureOneRowDown) {
   // Up to then the screen was black: every DAC entry 0.
   for (auto f = run.frames().begin(); f != composed; ++f) {
     if (f->video.time < composed->video.time - 4 * kNanosPerSecond) {
-      ASSERT_TRUE(std::all_of(f->video.dac.begin(), f->video.dac.end(), [](auto v) { return v == 0; }));
+      ASSERT_TRUE(
+          std::all_of(f->video.dac.begin(), f->video.dac.end(), [](auto v) { return v == 0; }));
     }
   }
   const auto& first = composed->video.pixels;
@@ -187,13 +193,15 @@ TEST(IntroRun, FirstFramesShowAnEmptyBandThenThePictureOneRowDown) {
   const auto picture = assets::PictureBlock().subspan(assets::kPicturePixelsOffset);
   for (int y = 0; y < 180; ++y) {
     for (int x = 270; x < 289; ++x) {
-      ASSERT_EQ(second[static_cast<std::size_t>((y + 1) * 320 + x)], picture[static_cast<std::size_t>(y * 320 + x)]);
+      ASSERT_EQ(second[static_cast<std::size_t>((y + 1) * 320 + x)],
+                picture[static_cast<std::size_t>(y * 320 + x)]);
     }
   }
   // Columns 289 to 319 keep the entry copy of the picture.
   for (int y = 0; y < 198; ++y) {
     for (int x = 289; x < 320; ++x) {
-      ASSERT_EQ(second[static_cast<std::size_t>(y * 320 + x)], picture[static_cast<std::size_t>(y * 320 + x)]);
+      ASSERT_EQ(second[static_cast<std::size_t>(y * 320 + x)],
+                picture[static_cast<std::size_t>(y * 320 + x)]);
     }
   }
 }
@@ -201,7 +209,8 @@ TEST(IntroRun, FirstFramesShowAnEmptyBandThenThePictureOneRowDown) {
 TEST(IntroRun, BandLensAndPhaseRunTheirCycles) {
   ScratchDirectory dir;
   IntroRun run(dir.path());
-  run.KeepFrames([](const platform::VideoFrame& f) { return f.mode == VideoMode::kGraphics320x200; });
+  run.KeepFrames(
+      [](const platform::VideoFrame& f) { return f.mode == VideoMode::kGraphics320x200; });
   run.KeyAt(20);
   ASSERT_EQ(run.Run(), 0);
   std::vector<IntroRun::Frame> effect;

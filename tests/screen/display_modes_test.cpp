@@ -4,8 +4,8 @@
 
 #include "platform/bios/bios_data_area.h"
 #include "platform/devices/memory_map.h"
-#include "platform/devices/vga/frame.h"
 #include "platform/devices/ports.h"
+#include "platform/devices/vga/frame.h"
 #include "platform/devices/vga/vga.h"
 #include "screen_fixture.h"
 

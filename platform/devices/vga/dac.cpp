@@ -26,24 +26,24 @@ DacTable SixteenColourDac() {
 // (three intensities, each in three saturations), then 8 blacks.
 DacTable TwoHundredFiftySixColourDac() {
   DacTable table{};
-  static constexpr int kText[16][3] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  static constexpr int kText[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                       {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                       {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   for (int i = 0; i < 16; ++i) Put(table, i, kText[i][0], kText[i][1], kText[i][2]);
   static constexpr int kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
   for (int i = 0; i < 16; ++i) Put(table, 16 + i, kGreys[i], kGreys[i], kGreys[i]);
   static constexpr int kRings[9][5] = {
-      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
   int index = 32;
   for (const auto& level : kRings) {
     // Round the hue circle from blue: red up, blue down, green up, red down,
     // blue up, green down, four steps each.
     int r = 0, g = 0, b = 4;
-    static constexpr int kMoves[6][3] = {{1, 0, 0}, {0, 0, -1}, {0, 1, 0},
-                                         {-1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+    static constexpr int kMoves[6][3] = {{1, 0, 0},  {0, 0, -1}, {0, 1, 0},
+                                         {-1, 0, 0}, {0, 0, 1},  {0, -1, 0}};
     for (const auto& move : kMoves) {
       for (int step = 0; step < 4; ++step) {
         Put(table, index++, level[r], level[g], level[b]);

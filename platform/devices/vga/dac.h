@@ -16,8 +16,7 @@ DacTable DefaultDac(VideoMode mode);
 // Text attribute colours 0..15 reach the DAC through the attribute controller's
 // palette, which the BIOS loads with these entries in the text mode.
 inline constexpr std::array<std::uint8_t, 16> kTextAttributePalette = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
 // The digital-to-analogue converter: one address register and a red-green-blue
 // step counter shared by reading and writing, as on the real part.
@@ -27,7 +26,9 @@ class Dac {
   void SetReadIndex(std::uint8_t index);
   void WriteData(std::uint8_t value);
   std::uint8_t ReadData();
-  std::uint8_t WriteIndex() const { return writeMode_ ? address_ : static_cast<std::uint8_t>(address_ + 1); }
+  std::uint8_t WriteIndex() const {
+    return writeMode_ ? address_ : static_cast<std::uint8_t>(address_ + 1);
+  }
 
   const DacTable& Table() const { return table_; }
   void Load(const DacTable& table);

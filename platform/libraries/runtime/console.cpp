@@ -4,7 +4,8 @@
 
 namespace platform {
 
-Console::Console(Bios& bios, Bus& bus, Runtime& runtime) : bios_(bios), bus_(bus), runtime_(runtime) {
+Console::Console(Bios& bios, Bus& bus, Runtime& runtime)
+    : bios_(bios), bus_(bus), runtime_(runtime) {
   bios_.SetBreakHook([this] { breakPending_ = true; });
 }
 
@@ -69,9 +70,8 @@ void Console::WriteLine() {
 void Console::LineFeed(int& row) {
   if (++row > windowBottom_) {
     bios_.ScrollUp(1, textAttr_, static_cast<std::uint8_t>(windowTop_),
-                             static_cast<std::uint8_t>(windowLeft_),
-                             static_cast<std::uint8_t>(windowBottom_),
-                             static_cast<std::uint8_t>(windowRight_));
+                   static_cast<std::uint8_t>(windowLeft_), static_cast<std::uint8_t>(windowBottom_),
+                   static_cast<std::uint8_t>(windowRight_));
     row = windowBottom_;
   }
 }
@@ -117,9 +117,7 @@ void Console::PutCharacter(std::uint8_t character) {
       CursorPosition{static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column)});
 }
 
-bool Console::KeyPressed() {
-  return pendingScanCode_ || bios_.PeekKeystroke().has_value();
-}
+bool Console::KeyPressed() { return pendingScanCode_ || bios_.PeekKeystroke().has_value(); }
 
 char Console::ReadKey() {
   CheckForBreak();

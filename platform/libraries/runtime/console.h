@@ -42,6 +42,7 @@ class Console {
   bool DirectVideo() const { return directVideo_; }
   void SetCheckBreak(bool check) { checkBreak_ = check; }
   bool CheckBreak() const { return checkBreak_; }
+
  private:
   void CheckForBreak();
   void PutCharacter(std::uint8_t character);

@@ -1,5 +1,7 @@
 // The run time's files on the host's disk: what reaches the directory, and
 // what the host's failures become.
+#include "hosts/files/posix_file_system.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -8,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "hosts/files/posix_file_system.h"
 #include "platform/machine/machine.h"
 #include "tests/support/scratch_directory.h"
 
@@ -57,7 +58,8 @@ TEST_F(RuntimeTest, WrittenBytesComeBackWithTheirLength) {
   std::vector<std::uint8_t> back(1000);
   runtime.BlockRead(*input, back.data(), 1000);
   runtime.Close(*input);
-  for (int i = 0; i < 1000; ++i) ASSERT_EQ(back[static_cast<std::size_t>(i)], static_cast<std::uint8_t>(i * 7));
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_EQ(back[static_cast<std::size_t>(i)], static_cast<std::uint8_t>(i * 7));
   runtime.Erase("TeMP.FLi");
   EXPECT_FALSE(fs::exists(scratch.path() / "TeMP.FLi"));
 }
@@ -121,11 +123,11 @@ TEST(FileErrors, HostFailuresMapToTheRunTimesNumbers) {
     bool writing;
     int code;
   };
-  for (const Case& c : {Case{ENOENT, false, 2}, Case{ENOTDIR, false, 3}, Case{EMFILE, true, 4},
-                        Case{ENFILE, false, 4}, Case{EACCES, true, 5}, Case{EPERM, true, 5},
-                        Case{ELOOP, true, 5}, Case{EISDIR, true, 5}, Case{ENOSPC, true, 101},
-                        Case{EFBIG, true, 101}, Case{EROFS, true, 150}, Case{EIO, false, 152},
-                        Case{ENXIO, false, 152}}) {
+  for (const Case& c :
+       {Case{ENOENT, false, 2}, Case{ENOTDIR, false, 3}, Case{EMFILE, true, 4},
+        Case{ENFILE, false, 4}, Case{EACCES, true, 5}, Case{EPERM, true, 5}, Case{ELOOP, true, 5},
+        Case{EISDIR, true, 5}, Case{ENOSPC, true, 101}, Case{EFBIG, true, 101},
+        Case{EROFS, true, 150}, Case{EIO, false, 152}, Case{ENXIO, false, 152}}) {
     EXPECT_EQ(DosErrorFromErrno(c.hostErrno, c.writing), c.code) << c.hostErrno;
   }
 }

@@ -3,10 +3,10 @@
 #include <sys/wait.h>
 
 #include <array>
-#include <set>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -26,8 +26,8 @@ Result RunIntro(const std::string& arguments, const fs::path& scratch,
                 const std::string& launcher = "") {
   const fs::path outFile = scratch / "stdout.txt";
   const fs::path errFile = scratch / "stderr.txt";
-  const std::string command = launcher + std::string(INTRO_PROGRAM) + " " + arguments + " >" + outFile.string() +
-                              " 2>" + errFile.string() + " </dev/null";
+  const std::string command = launcher + std::string(INTRO_PROGRAM) + " " + arguments + " >" +
+                              outFile.string() + " 2>" + errFile.string() + " </dev/null";
   const int status = std::system(command.c_str());
   Result result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -76,20 +76,23 @@ TEST(HeadlessRun, RecordsFramesAudioAndTheFinalScreen) {
   }
   EXPECT_EQ(modes, (std::set<std::string>{"13h", "text"}));
   EXPECT_TRUE(fs::exists(record / "frame-000000.png"));
-  EXPECT_TRUE(fs::exists(record / ("frame-" + std::string(6 - std::to_string(frames - 1).size(), '0') +
-                                   std::to_string(frames - 1) + ".png")));
+  EXPECT_TRUE(
+      fs::exists(record / ("frame-" + std::string(6 - std::to_string(frames - 1).size(), '0') +
+                           std::to_string(frames - 1) + ".png")));
   EXPECT_NEAR(static_cast<double>(lastTime) / frames, 14.268e6, 0.2e6);
 
   // The audio covers the whole run: 22,050 samples a second, 16-bit mono.
   const auto wavBytes = fs::file_size(record / "audio.wav");
-  EXPECT_NEAR(static_cast<double>(wavBytes - 44) / 2 / 22050, static_cast<double>(lastTime) / 1e9, 0.1);
+  EXPECT_NEAR(static_cast<double>(wavBytes - 44) / 2 / 22050, static_cast<double>(lastTime) / 1e9,
+              0.1);
 
   std::ifstream screen(record / "screen.txt");
   std::string header, row1, row2;
   std::getline(screen, header);
   std::getline(screen, row1);
   std::getline(screen, row2);
-  EXPECT_NE(header.find("cursor at column 1 row 10, scan lines 12-13;"), std::string::npos) << header;
+  EXPECT_NE(header.find("cursor at column 1 row 10, scan lines 12-13;"), std::string::npos)
+      << header;
   EXPECT_EQ(row2.substr(0, 17), "CoDeD BY ZELMoRUK");
 }
 
@@ -114,8 +117,9 @@ TEST(HeadlessRun, ARunThatNeverEndsStopsAtItsBoundWithADiagnostic) {
 
 TEST(HeadlessRun, CtrlCEndsTheRunAtOnceWith130) {
   testsupport::ScratchDirectory scratch;
-  const Result r = RunIntro("--headless --seed 1 --max-time 100000 --dir " + scratch.path().string(),
-                            scratch.path(), "timeout --preserve-status -s INT 1 ");
+  const Result r =
+      RunIntro("--headless --seed 1 --max-time 100000 --dir " + scratch.path().string(),
+               scratch.path(), "timeout --preserve-status -s INT 1 ");
   EXPECT_EQ(r.exitCode, 130) << r.err;
   EXPECT_FALSE(fs::exists(scratch.path() / "TeMP.FLi"));
 }
@@ -138,8 +142,8 @@ TEST(CommandLine, HelpVersionAndBadUsage) {
 TEST(HeadlessRun, AFatalErrorReportsOnStandardOutputAndLeavesTheScreen) {
   testsupport::ScratchDirectory scratch;
   fs::create_directory(scratch.path() / "TeMP.FLi");
-  const Result r = RunIntro("--headless --seed 1 --key-at 7 --dir " + scratch.path().string(),
-                            scratch.path());
+  const Result r =
+      RunIntro("--headless --seed 1 --key-at 7 --dir " + scratch.path().string(), scratch.path());
   EXPECT_EQ(r.exitCode, 5);
   EXPECT_TRUE(r.out.starts_with("Runtime error 005 at ")) << r.out;
   EXPECT_TRUE(r.out.ends_with(".\r\n"));

@@ -14,7 +14,8 @@ class TextFrameTest : public ::testing::Test {
  protected:
   TextFrameTest() : pixels(static_cast<std::size_t>(kTextWidth) * kTextHeight) {
     frame.mode = platform::VideoMode::kText80x25;
-    frame.cells.assign(static_cast<std::size_t>(platform::kTextColumns) * platform::kTextRowsScanned * 2, 0);
+    frame.cells.assign(
+        static_cast<std::size_t>(platform::kTextColumns) * platform::kTextRowsScanned * 2, 0);
     frame.cursorStart = 0x20;  // hidden unless a test shows it
     for (int glyph = 1; glyph < kFontGlyphs; ++glyph) {
       for (int row = 0; row < kFontRows; ++row) {
@@ -63,7 +64,8 @@ TEST_F(TextFrameTest, ACellShowsItsGlyphRowsInItsColoursWithABlankNinthDot) {
                                              "####.....", "....####.", "#.#.#.#..", ".#.#.#.#.",
                                              "########.", "#......#.", "..####...", "........."};
   for (int line = 0; line < kFontRows; ++line) {
-    EXPECT_EQ(CellLine(3, 2 * platform::kCharacterHeight + line, kYellow, kBlue), expected[line]) << line;
+    EXPECT_EQ(CellLine(3, 2 * platform::kCharacterHeight + line, kYellow, kBlue), expected[line])
+        << line;
   }
   // The neighbours keep the blank cells' black.
   EXPECT_EQ(Pixel(3 * kCellWidth - 1, 2 * platform::kCharacterHeight), 0);
@@ -98,8 +100,8 @@ TEST_F(TextFrameTest, ColoursGoThroughTheAttributePaletteAndBit7BlinksInsteadOfB
 }
 
 TEST_F(TextFrameTest, BlinkingCharactersShowFor16FramesAndHideFor16) {
-  Cell(5, 4, 'X', 0x8F);                    // blinking white on black
-  Cell(6, 4, 'X', 0x0F);                    // steady
+  Cell(5, 4, 'X', 0x8F);                              // blinking white on black
+  Cell(6, 4, 'X', 0x0F);                              // steady
   const int y = 4 * platform::kCharacterHeight + 12;  // the test font's full row
   const std::vector<std::pair<std::uint64_t, bool>> shownAt = {
       {0, true}, {15, true}, {16, false}, {31, false}, {32, true}, {47, true}, {48, false}};
@@ -173,7 +175,8 @@ TEST_F(TextFrameTest, PresetRowScanMovesTheScreenUpAndBringsIn26thRow) {
     Render();
     for (int y = 0; y < kTextHeight; ++y) {
       const int source = y + shift;
-      ASSERT_EQ(rowShown(y), (source / platform::kCharacterHeight) % 16) << "shift " << shift << " y " << y;
+      ASSERT_EQ(rowShown(y), (source / platform::kCharacterHeight) % 16)
+          << "shift " << shift << " y " << y;
     }
   }
 }
@@ -193,7 +196,8 @@ TEST_F(TextFrameTest, APresetRowScanPastTheCharacterHeightCountsOnThroughBlankLi
 TEST(RenderFrame, GraphicsFramesAreTheirPixels) {
   platform::VideoFrame frame;
   frame.mode = platform::VideoMode::kGraphics320x200;
-  frame.pixels.resize(static_cast<std::size_t>(platform::kGraphicsWidth) * platform::kGraphicsHeight);
+  frame.pixels.resize(static_cast<std::size_t>(platform::kGraphicsWidth) *
+                      platform::kGraphicsHeight);
   for (std::size_t i = 0; i < frame.pixels.size(); ++i)
     frame.pixels[i] = static_cast<std::uint8_t>(i * 7);
   std::vector<std::uint8_t> out(frame.pixels.size());
@@ -205,7 +209,8 @@ TEST(RenderFrame, GraphicsFramesAreTheirPixels) {
 
 TEST(RenderFrame, WrongSizesAreRefused) {
   platform::VideoFrame text;
-  text.cells.resize(static_cast<std::size_t>(platform::kTextColumns) * platform::kTextRowsScanned * 2);
+  text.cells.resize(static_cast<std::size_t>(platform::kTextColumns) * platform::kTextRowsScanned *
+                    2);
   std::vector<std::uint8_t> small(100);
   EXPECT_THROW(RenderTextFrame(text, small), std::invalid_argument);
   text.cells.resize(80 * 25 * 2);

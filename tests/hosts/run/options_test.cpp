@@ -1,8 +1,8 @@
+#include "hosts/run/options.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "hosts/run/options.h"
 
 namespace hosts {
 namespace {
@@ -30,10 +30,17 @@ TEST(Options, HeadlessRunsTakeKeysSeedAndRecording) {
 }
 
 TEST(Options, BadUsageIsOneLine) {
-  for (const auto& args : std::vector<std::vector<const char*>>{
-           {"--key-at"}, {"--key-at", "soon"}, {"--seed", "-1"}, {"--scale", "0"},
-           {"--aspect", "16:9"}, {"--bogus"}, {"stray"}, {"--headless=1"}, {"--max-time", "0"},
-           {"--record", "out"}, {"--rate", "44100"}}) {
+  for (const auto& args : std::vector<std::vector<const char*>>{{"--key-at"},
+                                                                {"--key-at", "soon"},
+                                                                {"--seed", "-1"},
+                                                                {"--scale", "0"},
+                                                                {"--aspect", "16:9"},
+                                                                {"--bogus"},
+                                                                {"stray"},
+                                                                {"--headless=1"},
+                                                                {"--max-time", "0"},
+                                                                {"--record", "out"},
+                                                                {"--rate", "44100"}}) {
     const ParseResult result = Parse(args);
     EXPECT_EQ(result.action, ParseResult::Action::kUsageError) << args[0];
     EXPECT_EQ(result.error.find('\n'), std::string::npos);

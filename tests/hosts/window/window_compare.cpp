@@ -207,8 +207,8 @@ bool Blank(const Image& screen, const Window& window) {
 // in the bars.
 long Mismatches(const Image& screen, const Window& window, const Image& frame) {
   using hosts::render::NearestSource;
-  const hosts::render::Rect picture = hosts::render::PictureRect(
-      {window.width, window.height}, {frame.width, frame.height}, false);
+  const hosts::render::Rect picture =
+      hosts::render::PictureRect({window.width, window.height}, {frame.width, frame.height}, false);
   long wrong = 0;
   for (int y = 0; y < window.height; ++y) {
     for (int x = 0; x < window.width; ++x) {

@@ -105,7 +105,8 @@ TEST_F(MachineTest, KeyboardRingHoldsFifteenKeysAndDropsTheSixteenth) {
   const std::uint16_t tail = machine.ReadWord(memory::kBiosDataSegment, memory::kBdaKeyboardTail);
   EXPECT_EQ(tail, memory::kBdaKeyboardRingStart + 15 * 2);
   std::string typed;
-  while (machine.bios().PeekKeystroke()) typed += static_cast<char>(machine.bios().ReadKeystroke().character);
+  while (machine.bios().PeekKeystroke())
+    typed += static_cast<char>(machine.bios().ReadKeystroke().character);
   EXPECT_EQ(typed, "abcdefghijklmno");
   // The ring wraps: head and tail go round past the end.
   machine.EnterKeystroke(0x1E, 'z');

@@ -53,8 +53,12 @@ TEST_F(MachineTest, RepeatedDacReadsOfEqualComponentsAreNotPolls) {
 struct PortLog : PortObserver {
   std::vector<std::pair<int, int>> writes;
   std::vector<std::pair<int, int>> reads;
-  void OnPortWrite(std::uint16_t port, std::uint8_t value, Nanos) override { writes.emplace_back(port, value); }
-  void OnPortRead(std::uint16_t port, std::uint8_t value, Nanos) override { reads.emplace_back(port, value); }
+  void OnPortWrite(std::uint16_t port, std::uint8_t value, Nanos) override {
+    writes.emplace_back(port, value);
+  }
+  void OnPortRead(std::uint16_t port, std::uint8_t value, Nanos) override {
+    reads.emplace_back(port, value);
+  }
 };
 
 TEST_F(MachineTest, APortObserverSeesEveryAccessInOrder) {
@@ -107,7 +111,8 @@ TEST_F(MachineTest, FramesShowMemoryAtTheEndOfTheScanAndTheRowScanLatchedAtTheSt
 
   machine.bios().SetVideoMode(0x13);
   machine.GraphicsMemory()[0] = 9;
-  machine.AdvanceTo(machine.timing().ScanOutEnd(0));  // mode 13h's first frame began at the mode set
+  machine.AdvanceTo(
+      machine.timing().ScanOutEnd(0));  // mode 13h's first frame began at the mode set
   ASSERT_EQ(log.frames.back().mode, VideoMode::kGraphics320x200);
   EXPECT_EQ(log.frames.back().pixels[0], 9);
   EXPECT_EQ(log.frames.back().number, 3u);

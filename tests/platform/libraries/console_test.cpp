@@ -70,7 +70,9 @@ TEST_F(ConsoleTest, WritingWrapsPastColumnEightyAndScrollsBelowRowTwentyFive) {
 
 TEST_F(ConsoleTest, ControlCodesActAsBellBackspaceReturnAndLineFeed) {
   console.GotoXY(5, 2);
-  console.Write("ab\b\x07" "c\rd\n");
+  console.Write(
+      "ab\b\x07"
+      "c\rd\n");
   EXPECT_EQ(RowText(2, 1, 6), "d   ac");
   EXPECT_EQ(console.WhereX(), 2);
   EXPECT_EQ(console.WhereY(), 3);

@@ -25,7 +25,8 @@ TEST(Random, ManyDrawsAtOnceAreTheDrawsOneByOne) {
     for (const std::uint16_t n : {std::uint16_t{2}, std::uint16_t{3}}) {
       std::uint32_t oneByOne = start;
       std::uint32_t expected = 0;
-      for (int i = 0; i < 20; ++i) expected |= static_cast<std::uint32_t>(random::Draw(oneByOne, n) == 0) << i;
+      for (int i = 0; i < 20; ++i)
+        expected |= static_cast<std::uint32_t>(random::Draw(oneByOne, n) == 0) << i;
       std::uint32_t atOnce = start;
       EXPECT_EQ(random::ZeroDraws<20>(atOnce, n), expected) << start << " " << n;
       EXPECT_EQ(atOnce, oneByOne);
@@ -48,7 +49,8 @@ TEST(Random, RandomizeTakesTheHostSeedOrTheTimeOfDay) {
 
   MachineConfig timeOfDay;
   // 13:45:07.89
-  timeOfDay.timeOfDayAtStart = ((13 * 60 + 45) * 60 + 7) * kNanosPerSecond + 890 * kNanosPerMillisecond;
+  timeOfDay.timeOfDayAtStart =
+      ((13 * 60 + 45) * 60 + 7) * kNanosPerSecond + 890 * kNanosPerMillisecond;
   Machine b(clock, timeOfDay);
   b.runtime().Randomize();
   EXPECT_EQ(b.runtime().RandSeed(), (13u << 24) | (45u << 16) | (7u << 8) | 89u);
@@ -63,7 +65,8 @@ TEST(ErrorReport, HasTheExactFormAndAStableLocation) {
   EXPECT_TRUE(report.ends_with(".\r\n"));
   EXPECT_EQ(report[25], ':');
   for (std::size_t i : {21u, 22u, 23u, 24u, 26u, 27u, 28u, 29u}) {
-    EXPECT_NE(std::string_view("0123456789ABCDEF").find(report[i]), std::string_view::npos) << report;
+    EXPECT_NE(std::string_view("0123456789ABCDEF").find(report[i]), std::string_view::npos)
+        << report;
   }
   EXPECT_EQ(report, RuntimeErrorReport(5, here));
   char line[8];

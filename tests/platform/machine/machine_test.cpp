@@ -78,7 +78,9 @@ TEST_F(MachineTest, RetracePollsLandExactlyOnTheEdges) {
   const Nanos origin = machine.Now();
   const Nanos syncStart = origin + ScanLineTime(kVsyncStartLine, kGraphicsDotClock);
   const Nanos syncEnd = origin + ScanLineTime(kVsyncEndLine, kGraphicsDotClock);
-  auto retrace = [&] { return (machine.In(ports::kInputStatus1) & ports::kVerticalRetraceBit) != 0; };
+  auto retrace = [&] {
+    return (machine.In(ports::kInputStatus1) & ports::kVerticalRetraceBit) != 0;
+  };
   while (!retrace()) machine.AwaitChange(PolledSource::kInputStatus);
   EXPECT_EQ(machine.Now(), syncStart);
   while (retrace()) machine.AwaitChange(PolledSource::kInputStatus);
@@ -115,10 +117,12 @@ TEST_F(MachineTest, ReadsRepeatedWithTheSameResultReturnAtOnce) {
   } kReads[] = {
       {"text memory", [&] { return machine.ReadByte(memory::kTextSegment, 0); }},
       {"graphics memory", [&] { return machine.ReadWord(memory::kGraphicsSegment, 100); }},
-      {"the tick word", [&] { return machine.ReadWord(memory::kBiosDataSegment, memory::kBdaTickCount); }},
+      {"the tick word",
+       [&] { return machine.ReadWord(memory::kBiosDataSegment, memory::kBdaTickCount); }},
       {"the status port", [&] { return machine.In(ports::kInputStatus1); }},
       {"a port with nothing behind it", [&] { return machine.In(0x2F8); }},
-      {"the key test with no key", [&] { return machine.bios().PeekKeystroke().has_value() ? 1u : 0u; }},
+      {"the key test with no key",
+       [&] { return machine.bios().PeekKeystroke().has_value() ? 1u : 0u; }},
       {"the console's key test", [&] { return machine.console().KeyPressed() ? 1u : 0u; }},
   };
   for (const auto& read : kReads) {

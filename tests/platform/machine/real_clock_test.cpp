@@ -65,10 +65,9 @@ TEST(RealClockMachine, AFrameDueJustBeforeTheRetraceSharesTheProgramsWakeUp) {
   const Nanos keyAt = machine.timing().ScanOutEnd(1) - kNanosPerMillisecond;
   machine.Schedule(keyAt, [](Nanos) {});
   machine.AdvanceTo(machine.timing().ScanOutEnd(1) + 3 * kNanosPerMillisecond);
-  EXPECT_EQ(clock.wakes, (std::vector<Nanos>{keyAt, machine.timing().ScanOutEnd(1) +
-                                                        2 * kNanosPerMillisecond,
-                                             machine.timing().ScanOutEnd(1) +
-                                                 3 * kNanosPerMillisecond}));
+  EXPECT_EQ(clock.wakes,
+            (std::vector<Nanos>{keyAt, machine.timing().ScanOutEnd(1) + 2 * kNanosPerMillisecond,
+                                machine.timing().ScanOutEnd(1) + 3 * kNanosPerMillisecond}));
   ASSERT_EQ(log.shown.size(), 2u);
   EXPECT_EQ(log.shown[1].first, machine.timing().ScanOutEnd(1));
 }
@@ -93,7 +92,9 @@ TEST(RealClockMachine, APollSeesTheChangeItWaitedForHoweverLateTheWakeUp) {
   LateWakingClock clock(200 * kNanosPerMicrosecond);
   Machine machine(clock, {});
   machine.bios().SetVideoMode(0x13);
-  auto retrace = [&] { return (machine.In(ports::kInputStatus1) & ports::kVerticalRetraceBit) != 0; };
+  auto retrace = [&] {
+    return (machine.In(ports::kInputStatus1) & ports::kVerticalRetraceBit) != 0;
+  };
   for (std::int64_t frame = 0; frame < 3; ++frame) {
     while (retrace()) machine.AwaitChange(PolledSource::kInputStatus);
     while (!retrace()) machine.AwaitChange(PolledSource::kInputStatus);
