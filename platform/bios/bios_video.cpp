@@ -4,6 +4,7 @@
 #include "platform/bios/bios_data_area.h"
 #include "platform/devices/memory_map.h"
 #include "platform/devices/ports.h"
+#include "platform/time/service_costs.h"
 
 namespace platform {
 namespace {
@@ -96,6 +97,7 @@ std::uint16_t Bios::ReadCharacterAndAttribute() {
 
 void Bios::WriteCharacterAndAttribute(std::uint8_t character, std::uint8_t attribute,
                                       std::uint16_t count) {
+  timeline_.WaitFor(count * kServiceCosts.biosCharacter);
   if (!TextModeActive()) return;
   const CursorPosition at = GetCursorPosition();
   // The cursor does not move; the run of characters may go on into later rows
@@ -125,6 +127,7 @@ void Bios::AdvanceCursorAfterTeletype(CursorPosition position) {
 }
 
 void Bios::WriteTeletype(std::uint8_t character) {
+  timeline_.WaitFor(kServiceCosts.biosCharacter);
   CursorPosition at = GetCursorPosition();
   switch (character) {
     case 0x07:

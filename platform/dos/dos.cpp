@@ -1,5 +1,7 @@
 #include "platform/dos/dos.h"
 
+#include "platform/time/service_costs.h"
+
 namespace platform {
 namespace {
 
@@ -18,16 +20,28 @@ __attribute__((no_sanitize("vptr"))) void WriteToTerminal(std::ostream& out,
 }  // namespace
 
 FileSystem::Opened Dos::Create(std::string_view name) {
-  return disk_ ? disk_->Create(name) : FileSystem::Opened{-1, kDriveNotReady};
+  timeline_.WaitFor(kServiceCosts.createFile);
+  if (!disk_) return {-1, kDriveNotReady};
+  const FileSystem::Opened created = disk_->Create(name);
+  if (created.error == 0) writing_.push_back(created.handle);
+  return created;
 }
 
 FileSystem::Opened Dos::Open(std::string_view name) {
+  timeline_.WaitFor(kServiceCosts.openFile);
   return disk_ ? disk_->Open(name) : FileSystem::Opened{-1, kDriveNotReady};
 }
 
-int Dos::Close(int handle) { return disk_ ? disk_->Close(handle) : kDriveNotReady; }
+int Dos::Close(int handle) {
+  const bool written = std::erase(writing_, handle) > 0;
+  timeline_.WaitFor(written ? kServiceCosts.closeWrittenFile : kServiceCosts.closeReadFile);
+  return disk_ ? disk_->Close(handle) : kDriveNotReady;
+}
 
 FileSystem::Transferred Dos::Read(int handle, std::span<std::uint8_t> bytes) {
+  // Whole kibibytes and the start of one more, as the sectors come in.
+  const auto kibibytes = static_cast<Nanos>((bytes.size() + 1023) / 1024);
+  timeline_.WaitFor(kServiceCosts.readStart + kibibytes * kServiceCosts.readPerKibibyte);
   return disk_ ? disk_->Read(handle, bytes) : FileSystem::Transferred{0, kDriveNotReady};
 }
 
@@ -39,7 +53,10 @@ FileSystem::Length Dos::FileLength(int handle) {
   return disk_ ? disk_->FileLength(handle) : FileSystem::Length{0, kDriveNotReady};
 }
 
-int Dos::Delete(std::string_view name) { return disk_ ? disk_->Delete(name) : kDriveNotReady; }
+int Dos::Delete(std::string_view name) {
+  timeline_.WaitFor(kServiceCosts.deleteFile);
+  return disk_ ? disk_->Delete(name) : kDriveNotReady;
+}
 
 DosTime Dos::GetTime() const {
   const Nanos t = (timeOfDayAtStart_ + timeline_.Now()) % (24 * 3600 * kNanosPerSecond);

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/bios/bios.h"
 #include "platform/dos/file_system.h"
@@ -37,6 +38,8 @@ class Dos {
 
   // Interrupt 21h: create (3Ch), open (3Dh), close (3Eh), read (3Fh), write
   // (40h), delete (41h), and the length of an open file (42h to its end).
+  // Each takes the machine time of kServiceCosts; a write's bytes are paid
+  // for by the run time, one by one, as the program writes them.
   FileSystem::Opened Create(std::string_view name);
   FileSystem::Opened Open(std::string_view name);
   int Close(int handle);
@@ -61,6 +64,8 @@ class Dos {
   Timeline& timeline_;
   Nanos timeOfDayAtStart_;
   FileSystem* disk_ = nullptr;
+  // Handles open for writing: closing one writes back what was buffered.
+  std::vector<int> writing_;
   std::ostream* hostTerminal_ = nullptr;
 };
 

@@ -25,7 +25,7 @@ Machine::Machine(Clock& clock, MachineConfig config)
       bus_(timeline_, vga_),
       bios_(bus_, timeline_, pit_, keyboard_),
       dos_(bios_, timeline_, config.timeOfDayAtStart),
-      runtime_(dos_, FixedSeed(config), config.heapBytes),
+      runtime_(dos_, timeline_, FixedSeed(config), config.heapBytes),
       console_(bios_, bus_, runtime_) {
   vga_.SetScanOutListener(this);
   const auto ticks = static_cast<std::uint32_t>(

@@ -65,9 +65,9 @@ struct Recorder : platform::AudioSink {
 
 // The run these describe: seed 1, Space at 8 s, audio at 48 kHz.
 constexpr std::uint64_t kFrames = 1274;
-constexpr std::uint64_t kFrameHash = 0xA15C38FE15941C88;
+constexpr std::uint64_t kFrameHash = 0x85E4DC76510075E5;
 constexpr std::uint64_t kSamples = 873379;
-constexpr std::uint64_t kAudioHash = 0x525846D2C604A2D8;
+constexpr std::uint64_t kAudioHash = 0xBE1D529D2C9D79D4;
 
 // The same run in its phases: the banner (the text frames before the first
 // mode 13h frame), the effect (the mode 13h frames) and the credits (the text
@@ -82,9 +82,9 @@ struct Phase {
   std::uint64_t audioHash;
 };
 constexpr std::array<Phase, 3> kPhases = {{
-    {"banner", 126, 0x7677FADF3D1D281B, 86218, 0x0ECD43E1D3004735},
-    {"effect", 678, 0x185CBA95BEF7971C, 464449, 0x83026725F15480E6},
-    {"credits", 470, 0xE5FDEB4953A04403, 322712, 0x3986051C8DBEB9CB},
+    {"banner", 195, 0xCA67BE45DDCB63E9, 133474, 0x1CCCC75474031AF5},
+    {"effect", 609, 0xB64F3D8A7C7CF868, 417164, 0xF064CF9E7680122F},
+    {"credits", 470, 0x019432E88D721C84, 322741, 0x6ADF3B02B7583606},
 }};
 
 // One hash a frame, one line each, to find the first frame that differs. The

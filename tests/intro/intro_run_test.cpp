@@ -104,6 +104,44 @@ TEST(IntroRun, BannerIsTypedInSlotsOf200MsThenTheDotsFollowOnItsRow) {
   for (int c = 10; c < 10 + expectedDots; ++c) EXPECT_EQ(shots.Attr(2, c, kBannerRow), 0x07);
 }
 
+// Writing the module takes its time as on the PC, about a second, so the
+// ninth letter and then the dots are seen on the banner's row, frame by frame.
+TEST(IntroRun, TheDotsCreepAlongTheBannerRowWhileTheMusicIsWritten) {
+  ScratchDirectory dir;
+  IntroRun run(dir.path(), 7);
+  run.KeepFrames([](const platform::VideoFrame& f) { return f.mode == VideoMode::kText80x25; });
+  run.KeyAt(8);
+  ASSERT_EQ(run.Run(), 0);
+  auto dotsIn = [](const platform::VideoFrame& f) {
+    const std::string row = FrameRowText(f, kBannerRow, 10, 80);
+    return static_cast<int>(row.find_first_not_of('.'));
+  };
+  const auto& frames = run.frames();
+  const auto ninth = std::find_if(frames.begin(), frames.end(), [](const IntroRun::Frame& f) {
+    return FrameRowText(f.video, kBannerRow, 1, 9) == "JuST w8..";
+  });
+  ASSERT_NE(ninth, frames.end());
+  EXPECT_EQ(dotsIn(ninth->video), 0);  // the letter is seen before any dot
+  // The banner's frames end where the picture's begin; the credits come later.
+  const auto banner = std::find_if(ninth, frames.end(), [](const IntroRun::Frame& f) {
+    return FrameRowText(f.video, kBannerRow, 1, 9) != "JuST w8..";
+  });
+  std::set<int> counts;
+  int previous = 0;
+  for (auto f = ninth; f != banner; ++f) {
+    const int dots = dotsIn(f->video);
+    EXPECT_GE(dots, previous) << "frame " << f->video.number;
+    previous = dots;
+    counts.insert(dots);
+  }
+  // The last two dots come with the switch to the picture: no frame shows them.
+  EXPECT_EQ(previous, 6 + RandomDotsForSeed(7) - 2);
+  EXPECT_GE(counts.size(), 10u);  // the row fills in many steps, not at once
+  const platform::Nanos writing = std::prev(banner)->video.time - ninth->video.time;
+  EXPECT_GT(writing, 8 * kNanosPerSecond / 10);
+  EXPECT_LT(writing, 12 * kNanosPerSecond / 10);
+}
+
 TEST(IntroRun, TheTextPhaseHidesTheCursorAndShowsThePrompt) {
   ScratchDirectory dir;
   IntroRun run(dir.path());

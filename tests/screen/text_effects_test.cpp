@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/time/service_costs.h"
 #include "platform/time/time.h"
 #include "screen_fixture.h"
 
@@ -62,7 +63,10 @@ TEST_P(TypeTextOutputTest, LeavesTheTextInPlaceTheCursorAfterItAndTheColourSet) 
   EXPECT_EQ(machine.console().WhereX(), 10);
   EXPECT_EQ(machine.console().WhereY(), 3);
   EXPECT_EQ(machine.console().TextAttr(), 0x07);
-  EXPECT_EQ(machine.Now(), 9 * 20 * kNanosPerMillisecond);
+  // The waits, and through the BIOS the time of its 45 character writes: four
+  // spinner glyphs and the letter for each of the nine.
+  const platform::Nanos characters = GetParam() ? 0 : 45 * platform::kServiceCosts.biosCharacter;
+  EXPECT_EQ(machine.Now(), 9 * 20 * kNanosPerMillisecond + characters);
   EXPECT_TRUE(RowBlank(2));
   EXPECT_TRUE(RowBlank(4));
 }

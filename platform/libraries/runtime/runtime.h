@@ -49,8 +49,9 @@ class Runtime {
   using Where = std::source_location;
 
   // `fixedSeed`, when set, is what Randomize takes instead of the time of day.
-  Runtime(Dos& dos, std::optional<std::uint32_t> fixedSeed, std::size_t heapBytes)
-      : dos_(dos), fixedSeed_(fixedSeed), heapBytes_(heapBytes) {}
+  Runtime(Dos& dos, Timeline& timeline, std::optional<std::uint32_t> fixedSeed,
+          std::size_t heapBytes)
+      : dos_(dos), timeline_(timeline), fixedSeed_(fixedSeed), heapBytes_(heapBytes) {}
 
   // Random numbers: a 32-bit linear congruential generator.
   void Randomize();  // from the time of day, or the host's fixed seed
@@ -87,6 +88,7 @@ class Runtime {
   void FlushBuffer(FileHandle& file, Where where);
 
   Dos& dos_;
+  Timeline& timeline_;
   std::optional<std::uint32_t> fixedSeed_;
   std::size_t heapBytes_;
   std::uint32_t seed_ = 0;

@@ -1,4 +1,5 @@
 #include "platform/libraries/runtime/runtime.h"
+#include "platform/time/service_costs.h"
 
 namespace platform {
 namespace {
@@ -29,6 +30,8 @@ void Runtime::FlushBuffer(FileHandle& file, Where where) {
 }
 
 void Runtime::WriteByte(FileHandle& file, std::uint8_t value, Where where) {
+  // On the PC each byte went to DOS by itself; what that took is spent here.
+  timeline_.WaitFor(kServiceCosts.writeByte);
   file.buffer.push_back(value);
   if (file.buffer.size() >= kFileBufferBytes) FlushBuffer(file, where);
 }
