@@ -1,0 +1,52 @@
+#!/bin/sh
+# `cmake --install` into a staging directory (DESTDIR) places the program,
+# its desktop entry, the icons it names and the manual page where desktops
+# and man look for them, and what it places works.
+#
+#   install_test.sh CMAKE BUILD_DIR VERSION
+set -u
+cmake=$1
+build=$2
+version=$3
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+fail() { echo "$*"; exit 1; }
+
+DESTDIR=$stage "$cmake" --install "$build" --prefix /usr >"$stage.log" 2>&1 ||
+  { cat "$stage.log"; rm -f "$stage.log"; fail "cmake --install failed"; }
+rm -f "$stage.log"
+usr=$stage/usr
+
+[ -x "$usr/bin/intro" ] || fail "no program at usr/bin/intro"
+shown=$("$usr/bin/intro" --version) || fail "the installed program does not run"
+[ "$shown" = "intro $version" ] || fail "the installed program says '$shown', not 'intro $version'"
+
+entry=$usr/share/applications/intro.desktop
+[ -f "$entry" ] || fail "no desktop entry at usr/share/applications/intro.desktop"
+grep -qx 'Type=Application' "$entry" || fail "the desktop entry is not an application's"
+program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+[ -x "$usr/bin/$program" ] || fail "the desktop entry starts '$program', which is not installed"
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[ -n "$icon" ] || fail "the desktop entry names no icon"
+
+# Each icon sits in the folder of its size, and its PNG header says so.
+found=0
+for png in "$usr"/share/icons/hicolor/*/apps/"$icon".png; do
+  [ -f "$png" ] || fail "no icon '$icon' under usr/share/icons/hicolor"
+  folder=$(basename "$(dirname "$(dirname "$png")")")
+  set -- $(od -An -tu1 -j16 -N8 "$png")
+  width=$(( ($1 << 24) | ($2 << 16) | ($3 << 8) | $4 ))
+  height=$(( ($5 << 24) | ($6 << 16) | ($7 << 8) | $8 ))
+  [ "$folder" = "${width}x${height}" ] || fail "the icon in $folder is ${width}x${height}"
+  found=$((found + 1))
+done
+
+page=$usr/share/man/man6/intro.6
+[ -f "$page" ] || fail "no manual page at usr/share/man/man6/intro.6"
+grep -q '@' "$page" && fail "the manual page has a placeholder left: $(grep '@' "$page")"
+grep -q "\"intro $version\"" "$page" || fail "the manual page does not name version $version"
+if command -v groff >/dev/null 2>&1; then
+  complaints=$(groff -man -ww -z "$page" 2>&1)
+  [ -z "$complaints" ] || fail "groff finds faults in the manual page: $complaints"
+fi
+echo "installed: the program, its desktop entry, $found icons, the manual page"
