@@ -2,13 +2,22 @@
 # Sets up a Debian 12 machine for the intro, builds it and runs it:
 #   sh intro.sh [OPTION]...   installs what is missing, builds, starts the intro
 #   sh intro.sh test          installs what is missing, builds, runs every test
+# The build lives in the checkout; the intro runs in the directory this was
+# started from, so screenshots and relative paths (--dir, --record) land there.
+# INTRO_PROGRAM=PATH runs that build of the intro instead, with no set-up.
 set -eu
-cd "$(dirname "$0")"
+checkout=$(cd "$(dirname "$0")" && pwd)
 
-packages="build-essential cmake pkg-config libsdl2-dev libadplug-dev zlib1g-dev \
-libgtest-dev libgmock-dev libbenchmark-dev console-data xvfb xauth clang"
-# The tests also check that the sources keep their format.
-if [ "${1:-}" = "test" ]; then packages="$packages clang-format"; fi
+if [ "${1:-}" != "test" ] && [ -n "${INTRO_PROGRAM:-}" ]; then
+  exec "$INTRO_PROGRAM" "$@"
+fi
+
+# What building and running need; the tests need the rest (the test runner,
+# the window under Xvfb, the benchmarks and fuzz builds, the format check).
+packages="build-essential cmake pkg-config libsdl2-dev libadplug-dev zlib1g-dev console-data"
+if [ "${1:-}" = "test" ]; then
+  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth clang clang-format"
+fi
 
 missing=""
 for p in $packages; do
@@ -32,11 +41,51 @@ if [ -n "$missing" ]; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# Builds one preset in the checkout. Nothing is shown when it is up to date;
+# while it compiles, one line of progress; when it fails, the whole log.
+build() {
+  preset=$1
+  log="$checkout/build/$preset.log"
+  cache="$checkout/build/$preset/CMakeCache.txt"
+  mkdir -p "$checkout/build"
+  # The build step configures again by itself when a CMakeLists.txt changes;
+  # the presets' own settings are taken when they are new.
+  if [ ! -f "$cache" ] || [ "$checkout/CMakePresets.json" -nt "$cache" ]; then
+    (cd "$checkout" && cmake --preset "$preset") >"$log" 2>&1 || {
+      cat "$log" >&2
+      echo "intro.sh: configuring build/$preset failed (log: $log)" >&2
+      exit 1
+    }
+  fi
+  if [ -t 2 ]; then on_terminal=1; else on_terminal=0; fi
+  # The build's exit code leaves on descriptor 3, past the progress filter.
+  status=$({ {
+    code=0
+    (cd "$checkout" && cmake --build --preset "$preset" -j "$jobs") 2>&1 || code=$?
+    echo "$code" >&3
+  } | awk -v logfile="$log" -v tty="$on_terminal" -v preset="$preset" '
+      { print > logfile }
+      /^\[ *[0-9]+%\] (Building|Linking|Generating|Embedding|Converting|Making)/ {
+        percent = substr($0, 2, index($0, "%") - 2) + 0
+        if (!shown) {
+          shown = 1
+          if (!tty) print "intro.sh: building build/" preset "..."
+        }
+        if (tty) printf "\rintro.sh: building build/%s... %3d%%", preset, percent
+      }
+      END { if (shown && tty) print "" }' >&2; } 3>&1)
+  if [ "$status" -ne 0 ]; then
+    grep -v '^\[ *[0-9]*%\] Built target' "$log" >&2
+    echo "intro.sh: building build/$preset failed (log: $log)" >&2
+    exit 1
+  fi
+}
+
 if [ "${1:-}" = "test" ]; then
-  cmake --preset sanitize
-  cmake --build --preset sanitize -j "$jobs"
+  build sanitize
+  cd "$checkout"
   exec ctest --preset sanitize -j "$jobs"
 fi
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs"
-exec ./build/release/intro/intro "$@"
+build release
+exec "$checkout/build/release/intro/intro" "$@"
