@@ -25,7 +25,7 @@ namespace {
 using sdl::AudioPacer;
 using sdl::HostKey;
 
-constexpr const char* kWindowTitle = "intro";
+constexpr const char* kWindowTitle = "intro: any key ends the effect, close the window to quit";
 constexpr render::FrameSize kMinimumWindow{320, 240};
 
 // Sound is handed over with every frame (14.3 ms of machine time), at the

@@ -27,7 +27,7 @@ SDL_AUDIODRIVER=dummy SDL_FRAMEBUFFER_ACCELERATION=0 INTRO_SDL_TRACE="$work/trac
   "$intro" --seed 7 --dir "$work/dir" 2>"$work/window.log" &
 pid=$!
 sleep 3
-if [ "$how" = close ]; then "$close_window" intro; else kill -INT "$pid"; fi
+if [ "$how" = close ]; then "$close_window" "intro: any key ends the effect, close the window to quit"; else kill -INT "$pid"; fi
 sent=$(date +%s%N)
 wait "$pid"
 echo "$? $(( ($(date +%s%N) - sent) / 1000000 ))" >"$work/window-exit"
