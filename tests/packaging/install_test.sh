@@ -1,7 +1,8 @@
 #!/bin/sh
 # `cmake --install` into a staging directory (DESTDIR) places the program,
 # its desktop entry, the icons it names and the manual page where desktops
-# and man look for them, and what it places works.
+# and man look for them, and what it places works. The desktop entry and the
+# page are also checked by desktop-file-validate and groff where installed.
 #
 #   install_test.sh CMAKE BUILD_DIR VERSION
 set -u
@@ -26,6 +27,9 @@ entry=$usr/share/applications/intro.desktop
 grep -qx 'Type=Application' "$entry" || fail "the desktop entry is not an application's"
 program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
 [ -x "$usr/bin/$program" ] || fail "the desktop entry starts '$program', which is not installed"
+if command -v desktop-file-validate >/dev/null 2>&1; then
+  complaints=$(desktop-file-validate "$entry" 2>&1) || fail "the desktop entry is not valid: $complaints"
+fi
 icon=$(sed -n 's/^Icon=//p' "$entry")
 [ -n "$icon" ] || fail "the desktop entry names no icon"
 
