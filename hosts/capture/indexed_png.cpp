@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -108,17 +107,8 @@ std::vector<std::uint8_t> EncodeIndexedPng(int width, int height,
 
 void WriteIndexedPng(const std::filesystem::path& path, int width, int height,
                      std::span<const std::uint8_t> indices,
-                     std::span<const std::uint8_t> paletteRgb8) {
-  const std::vector<std::uint8_t> png = EncodeIndexedPng(width, height, indices, paletteRgb8);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    throw std::runtime_error("cannot open '" + path.string() + "' for writing a PNG image");
-  }
-  file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  file.close();
-  if (!file) {
-    throw std::runtime_error("cannot write the PNG image to '" + path.string() + "'");
-  }
+                     std::span<const std::uint8_t> paletteRgb8, Existing existing) {
+  WriteWholeFile(path, EncodeIndexedPng(width, height, indices, paletteRgb8), existing);
 }
 
 }  // namespace hosts::capture

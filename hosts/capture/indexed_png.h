@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "hosts/capture/output_file.h"
+
 namespace hosts::capture {
 
 // Encodes an 8-bit palette image as a PNG file image. `indices` holds
@@ -16,10 +18,12 @@ std::vector<std::uint8_t> EncodeIndexedPng(int width, int height,
                                            std::span<const std::uint8_t> indices,
                                            std::span<const std::uint8_t> paletteRgb8);
 
-// Encodes as above and writes the result to `path`, replacing any file there.
-// Throws std::runtime_error naming the path when the file cannot be written.
+// Encodes as above and writes the result to `path`: over any file there, or
+// only as a new file when `existing` refuses. Throws std::runtime_error naming
+// the path when the file cannot be written.
 void WriteIndexedPng(const std::filesystem::path& path, int width, int height,
                      std::span<const std::uint8_t> indices,
-                     std::span<const std::uint8_t> paletteRgb8);
+                     std::span<const std::uint8_t> paletteRgb8,
+                     Existing existing = Existing::kReplace);
 
 }  // namespace hosts::capture

@@ -1,25 +1,31 @@
 #include "hosts/capture/wav_writer.h"
 
-#include <array>
 #include <stdexcept>
 
 namespace hosts {
 namespace {
 
-void Put32(std::array<char, 44>& h, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) h[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+constexpr std::size_t kHeaderBytes = 44;
+
+// The header counts the data in 32 bits: about 2^31 samples of 16 bits fit.
+constexpr std::uint64_t kLargestDataBytes = 0xFFFFFFFFu - (kHeaderBytes - 8);
+
+void Put32(std::vector<std::uint8_t>& h, std::size_t at, std::uint32_t v) {
+  for (std::size_t i = 0; i < 4; ++i) h[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-void Put16(std::array<char, 44>& h, std::size_t at, std::uint16_t v) {
-  h[at] = static_cast<char>(v);
-  h[at + 1] = static_cast<char>(v >> 8);
+void Put16(std::vector<std::uint8_t>& h, std::size_t at, std::uint16_t v) {
+  h[at] = static_cast<std::uint8_t>(v);
+  h[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void PutTag(std::vector<std::uint8_t>& h, std::size_t at, const char (&tag)[5]) {
+  for (std::size_t i = 0; i < 4; ++i) h[at + i] = static_cast<std::uint8_t>(tag[i]);
 }
 
 }  // namespace
 
 WavWriter::WavWriter(const std::filesystem::path& path, int rateHz)
-    : path_(path), file_(path, std::ios::binary | std::ios::trunc), rateHz_(rateHz) {
-  if (!file_) throw std::runtime_error("cannot write " + path.string());
-  WriteHeader();
+    : file_(path, capture::Existing::kRefuse), rateHz_(rateHz) {
+  file_.Write(Header());
 }
 
 WavWriter::~WavWriter() {
@@ -32,13 +38,13 @@ WavWriter::~WavWriter() {
   }
 }
 
-void WavWriter::WriteHeader() {
-  std::array<char, 44> h{};
+std::vector<std::uint8_t> WavWriter::Header() const {
+  std::vector<std::uint8_t> h(kHeaderBytes);
   const auto dataBytes = static_cast<std::uint32_t>(samples_ * 2);
-  h[0] = 'R', h[1] = 'I', h[2] = 'F', h[3] = 'F';
+  PutTag(h, 0, "RIFF");
   Put32(h, 4, 36 + dataBytes);
-  h[8] = 'W', h[9] = 'A', h[10] = 'V', h[11] = 'E';
-  h[12] = 'f', h[13] = 'm', h[14] = 't', h[15] = ' ';
+  PutTag(h, 8, "WAVE");
+  PutTag(h, 12, "fmt ");
   Put32(h, 16, 16);
   Put16(h, 20, 1);  // PCM
   Put16(h, 22, 1);  // mono
@@ -46,26 +52,37 @@ void WavWriter::WriteHeader() {
   Put32(h, 28, static_cast<std::uint32_t>(rateHz_ * 2));
   Put16(h, 32, 2);
   Put16(h, 34, 16);
-  h[36] = 'd', h[37] = 'a', h[38] = 't', h[39] = 'a';
+  PutTag(h, 36, "data");
   Put32(h, 40, dataBytes);
-  file_.seekp(0);
-  file_.write(h.data(), h.size());
-  file_.seekp(0, std::ios::end);
+  return h;
 }
 
 void WavWriter::Append(std::span<const std::int16_t> samples) {
+  if (!error_.empty() || closed_) return;
+  if ((samples_ + samples.size()) * 2 > kLargestDataBytes) {
+    error_ = "the audio outgrew what " + file_.path().string() + " can hold (4 GiB)";
+    return;
+  }
+  bytes_.clear();
   for (std::int16_t s : samples) {
-    const char bytes[2] = {static_cast<char>(s & 0xFF), static_cast<char>((s >> 8) & 0xFF)};
-    file_.write(bytes, 2);
+    bytes_.push_back(static_cast<std::uint8_t>(s & 0xFF));
+    bytes_.push_back(static_cast<std::uint8_t>((s >> 8) & 0xFF));
+  }
+  try {
+    file_.Write(bytes_);
+  } catch (const std::exception& e) {
+    error_ = e.what();
+    return;
   }
   samples_ += samples.size();
 }
 
 void WavWriter::Close() {
+  if (closed_) return;
   closed_ = true;
-  WriteHeader();
-  file_.close();
-  if (!file_) throw std::runtime_error("writing " + path_.string() + " failed");
+  if (!error_.empty()) throw std::runtime_error(error_);
+  file_.WriteAt(0, Header());
+  file_.Close();
 }
 
 }  // namespace hosts

@@ -2,13 +2,17 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <span>
+#include <string>
+#include <vector>
+
+#include "hosts/capture/output_file.h"
 
 namespace hosts {
 
 // A mono 16-bit PCM WAV file, written as the samples come; the header's sizes
-// are filled in by Close().
+// are filled in by Close(). It is a recording's file: made new, never over a
+// file or through a link (the constructor throws std::runtime_error then).
 class WavWriter {
  public:
   WavWriter(const std::filesystem::path& path, int rateHz);
@@ -16,18 +20,21 @@ class WavWriter {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
+  // A failed write is kept for Close() to report; the samples after it are
+  // dropped.
   void Append(std::span<const std::int16_t> samples);
   // Throws std::runtime_error when the file could not be written whole.
   void Close();
   std::uint64_t SampleCount() const { return samples_; }
 
  private:
-  void WriteHeader();
+  std::vector<std::uint8_t> Header() const;
 
-  std::filesystem::path path_;
-  std::ofstream file_;
+  capture::OutputFile file_;
   int rateHz_;
   std::uint64_t samples_ = 0;
+  std::vector<std::uint8_t> bytes_;
+  std::string error_;
   bool closed_ = false;
 };
 

@@ -1,11 +1,12 @@
 #include "hosts/headless/headless_host.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 
 #include "hosts/capture/indexed_png.h"
+#include "hosts/capture/output_file.h"
 #include "hosts/capture/text_dump.h"
 #include "hosts/render/render.h"
 
@@ -30,6 +31,21 @@ std::string FrameName(std::uint64_t n) {
   return name;
 }
 
+// A name a recording writes: the index, the audio, the screen, or a frame
+// (six digits or more).
+bool IsRecordingName(std::string_view name) {
+  if (name == kFramesIndexName || name == kAudioName || name == kScreenName) return true;
+  constexpr std::string_view kPrefix = "frame-", kSuffix = ".png";
+  if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
+  const std::string_view digits =
+      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  return digits.size() >= 6 && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 }  // namespace
 
 HeadlessHost::HeadlessHost(const Options& options) : options_(options), chip_(options.audioRateHz) {
@@ -44,17 +60,22 @@ void HeadlessHost::PrepareRecordDirectory() {
   fs::create_directories(dir, error);
   if (error) throw std::runtime_error("cannot create " + dir.string() + ": " + error.message());
   // Nothing is overwritten silently: a folder that holds an earlier recording
-  // is refused.
-  for (const char* name : {kFramesIndexName, kAudioName, kScreenName}) {
-    if (fs::exists(dir / name)) {
-      throw std::runtime_error(dir.string() + " already holds a recording (" + name +
-                               "); choose an empty folder");
+  // is refused, and so is one with a link by a recording's name, which would
+  // lead the recording to a file elsewhere. The files are made new as well
+  // (capture::Existing::kRefuse), for what appears while the intro runs.
+  for (fs::directory_iterator entry(dir, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (!IsRecordingName(name)) continue;
+    std::error_code typeError;
+    if (entry->is_symlink(typeError)) {
+      throw std::runtime_error(dir.string() + " holds a link named " + name +
+                               ", where the recording would write; choose an empty folder");
     }
+    throw std::runtime_error(dir.string() + " already holds a recording (" + name +
+                             "); choose an empty folder");
   }
-  if (fs::exists(dir / FrameName(0))) {
-    throw std::runtime_error(dir.string() +
-                             " already holds recorded frames; choose an empty folder");
-  }
+  if (error) throw std::runtime_error("cannot read " + dir.string() + ": " + error.message());
 }
 
 void HeadlessHost::Attach(platform::Machine& machine) {
@@ -81,7 +102,7 @@ void HeadlessHost::OnFrame(const platform::VideoFrame& frame) {
   const render::PaletteRgb8 palette = render::DacToRgb8(frame.dac);
   try {
     capture::WriteIndexedPng(*recordDirectory_ / FrameName(framesWritten_), size.width, size.height,
-                             frameIndices_, palette);
+                             frameIndices_, palette, capture::Existing::kRefuse);
   } catch (const std::exception& e) {
     recordingFailed_ = true;
     recordingError_ = e.what();
@@ -112,13 +133,9 @@ int HeadlessHost::Finish(platform::Machine& machine, int exitCode) {
       std::cerr << "intro: wrote " << (dir / kAudioName).string() << " (" << wav_->SampleCount()
                 << " samples at " << options_.audioRateHz << " Hz)\n";
     }
-    std::ofstream index(dir / kFramesIndexName, std::ios::trunc);
-    index << frameIndex_;
-    std::ofstream screen(dir / kScreenName, std::ios::trunc);
-    screen << DumpTextScreen(machine);
-    index.close();
-    screen.close();
-    if (!index || !screen) throw std::runtime_error("writing into " + dir.string() + " failed");
+    capture::WriteWholeFile(dir / kFramesIndexName, Bytes(frameIndex_), capture::Existing::kRefuse);
+    capture::WriteWholeFile(dir / kScreenName, Bytes(DumpTextScreen(machine)),
+                            capture::Existing::kRefuse);
     std::cerr << "intro: wrote " << framesWritten_ << " frames to "
               << (dir / "frame-*.png").string() << " with their times in "
               << (dir / kFramesIndexName).string() << '\n'

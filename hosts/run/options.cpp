@@ -1,7 +1,6 @@
 #include "hosts/run/options.h"
 
 #include <charconv>
-#include <cmath>
 #include <string_view>
 
 namespace hosts {
@@ -14,10 +13,18 @@ bool ParseNumber(std::string_view text, T& out) {
   return ec == std::errc() && ptr == end;
 }
 
-bool ParseSeconds(std::string_view text, double& out) {
-  // from_chars for double is fine in libstdc++ 12.
+// Machine times are whole nanoseconds in 64 bits. Far beyond this range a
+// time does not convert to them at all, and a bound below a nanosecond would
+// round down to 0, which the timeline takes for no bound; a millisecond and
+// about eleven days leave room on both sides.
+constexpr double kLatestSeconds = 1'000'000.0;
+constexpr double kShortestBoundSeconds = 0.001;
+
+bool ParseSeconds(std::string_view text, double least, double& out) {
+  // from_chars for double is fine in libstdc++ 12. It takes "inf" and "nan"
+  // too; the range test refuses them (NaN fails every comparison).
   if (!ParseNumber(text, out)) return false;
-  return std::isfinite(out) && out >= 0.0;
+  return out >= least && out <= kLatestSeconds;
 }
 
 }  // namespace
@@ -30,7 +37,8 @@ std::string HelpText(const std::string& programName) {
          "\n"
          "Window (default):\n"
          "  --fullscreen          start in fullscreen (Alt+Enter or F11 toggles)\n"
-         "  --scale N             window size N x 640x480 (default: largest that fits)\n"
+         "  --scale N             window size N x 640x480, N from 1 to 16 (default: the\n"
+         "                        largest that fits)\n"
          "  --aspect 4:3|square   shape of the picture (default 4:3, as on the monitor)\n"
          "  --no-audio            run silent\n"
          "  Keys: Ctrl+F5 saves a screenshot; every other key goes to the intro.\n"
@@ -38,20 +46,27 @@ std::string HelpText(const std::string& programName) {
          "Headless (virtual clock, exact and faster than real time):\n"
          "  --headless            run without a window or sound device\n"
          "  --record DIR          write every frame as an indexed PNG, the audio as a\n"
-         "                        WAV file and the final text screen into DIR\n"
-         "  --max-time SECONDS    end a run that goes on longer (default 600)\n"
-         "  --rate HZ             sample rate of the recorded audio (default 48000)\n"
+         "                        WAV file and the final text screen into DIR; a DIR\n"
+         "                        holding a recording's files, or links by their\n"
+         "                        names, is refused\n"
+         "  --max-time SECONDS    end a run that goes on longer: 0.001 to 1000000\n"
+         "                        seconds of machine time (default 600)\n"
+         "  --rate HZ             sample rate of the recorded audio, 8000 to 192000\n"
+         "                        (default 48000)\n"
          "\n"
          "Both:\n"
-         "  --key-at SECONDS      press Space at this machine time (repeatable)\n"
+         "  --key-at SECONDS      press Space at this machine time, 0 to 1000000\n"
+         "                        (repeatable)\n"
          "  --seed N              seed the random numbers with N instead of the time of day\n"
          "  --dir DIR             the intro's current directory (default: this one)\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
          "\n"
          "Exit status: 0 after the credits or when the window is closed; the run-time\n"
-         "error number after a fatal error; 1 when the host fails; 2 for bad usage;\n"
-         "130 after Ctrl+C.\n";
+         "error number after a fatal error of the intro, which it reports on standard\n"
+         "output; 1 when the host fails; 2 for bad usage, reported on standard error\n"
+         "before the intro starts (run-time error 2, file not found, exits with 2 as\n"
+         "well); 130 after Ctrl+C, 143 after a kill.\n";
 }
 
 ParseResult ParseOptions(int argc, const char* const* argv) {
@@ -101,14 +116,14 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
       options.directory = std::string(value);
     } else if (arg == "--key-at") {
       double seconds = 0;
-      if (!needValue() || !ParseSeconds(value, seconds)) {
-        return fail("option '--key-at' needs a time in seconds, such as 12.5");
+      if (!needValue() || !ParseSeconds(value, 0.0, seconds)) {
+        return fail("option '--key-at' needs a time from 0 to 1000000 seconds, such as 12.5");
       }
       options.keyAtSeconds.push_back(seconds);
     } else if (arg == "--max-time") {
       double seconds = 0;
-      if (!needValue() || !ParseSeconds(value, seconds) || seconds <= 0) {
-        return fail("option '--max-time' needs a positive time in seconds");
+      if (!needValue() || !ParseSeconds(value, kShortestBoundSeconds, seconds)) {
+        return fail("option '--max-time' needs a time from 0.001 to 1000000 seconds");
       }
       options.maxSeconds = seconds;
     } else if (arg == "--seed") {

@@ -1,11 +1,10 @@
 // hsctrace: plays an HSC module through our player on the virtual clock and
 // prints every register write and the status block, tick by tick.
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <exception>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,10 +12,14 @@
 #include "music/music_player.h"
 #include "platform/devices/opl/recording_chip.h"
 #include "platform/machine/machine.h"
+#include "tools/hsctrace/module_file.h"
 
 namespace {
 
 constexpr const char* kUsage = "Usage: hsctrace FILE.hsc [--ticks N]\n";
+
+// Over fifteen hours of music at 18.2 ticks a second.
+constexpr long long kMostTicks = 1'000'000;
 
 void PrintHelp() {
   std::cout << kUsage
@@ -26,8 +29,12 @@ void PrintHelp() {
                "register write of the tick as RR=VV (hexadecimal, in the order made), a '|',\n"
                "and the 40 bytes of the status block after the tick as 80 hexadecimal digits.\n"
                "\n"
-               "  --ticks N    ticks to play (default 300)\n"
-               "  -h, --help   show this help\n";
+               "  --ticks N    ticks to play, 0 to 1000000 (default 300)\n"
+               "  -h, --help   show this help\n"
+               "\n"
+               "FILE.hsc must be a regular file of less than 65536 bytes. Exit status: 0 when\n"
+               "the trace is written; 1 when the module cannot be read or the output fails;\n"
+               "2 for bad usage.\n";
 }
 
 int UsageError(const std::string& message) {
@@ -62,7 +69,7 @@ std::string StatusHex(const music::PlayerStatusBlock& status) {
 
 int main(int argc, char** argv) {
   std::string file;
-  long ticks = 300;
+  long long ticks = 300;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
@@ -77,10 +84,10 @@ int main(int argc, char** argv) {
       } else {
         value = arg.substr(8);
       }
-      char* end = nullptr;
-      ticks = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || ticks < 0) {
-        return UsageError("--ticks needs a number of ticks, not '" + value + "'");
+      const char* end = value.data() + value.size();
+      const auto [ptr, ec] = std::from_chars(value.data(), end, ticks);
+      if (value.empty() || ec != std::errc() || ptr != end || ticks < 0 || ticks > kMostTicks) {
+        return UsageError("--ticks needs a whole number from 0 to 1000000, not '" + value + "'");
       }
     } else if (!arg.empty() && arg[0] == '-') {
       return UsageError("unknown option '" + arg + "'");
@@ -92,13 +99,13 @@ int main(int argc, char** argv) {
   }
   if (file.empty()) return UsageError("no module given");
 
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::cerr << "hsctrace: cannot open '" << file << "': " << std::strerror(errno) << "\n";
+  std::vector<std::uint8_t> module;
+  try {
+    module = tools::ReadModuleFile(file);
+  } catch (const std::exception& e) {
+    std::cerr << "hsctrace: " << e.what() << "\n";
     return 1;
   }
-  const std::vector<std::uint8_t> module{std::istreambuf_iterator<char>(in),
-                                         std::istreambuf_iterator<char>()};
 
   platform::VirtualClock clock;
   platform::Machine machine(clock, platform::MachineConfig{});
@@ -110,7 +117,7 @@ int main(int argc, char** argv) {
   std::cout << "start" << TakeWrites(chip) << "\n";
 
   music::PlayerStatusBlock status{};
-  for (long tick = 0; tick < ticks; ++tick) {
+  for (long long tick = 0; tick < ticks; ++tick) {
     machine.AdvanceTo(platform::PitTickTime(tick + 1));
     player.GetStatus(status);
     std::cout << tick << TakeWrites(chip) << " | " << StatusHex(status) << "\n";

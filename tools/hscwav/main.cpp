@@ -1,35 +1,48 @@
 // hscwav: renders an HSC module through our player and OPL2 chip to a WAV
 // file, on the virtual clock, for listening.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "music/machine_player_platform.h"
 #include "music/music_player.h"
 #include "platform/devices/opl/opl2_chip.h"
 #include "platform/machine/machine.h"
+#include "tools/hsctrace/module_file.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: hscwav FILE.hsc OUT.wav [--seconds N] [--rate HZ] [--force]\n";
 
+// The render is held in memory whole: an hour at the highest rate is 1.4 GB.
+constexpr long kMostSeconds = 3600;
+constexpr long kHighestRateHz = 192'000;
+
 void PrintHelp() {
   std::cout << kUsage
             << "Renders an HSC module through the intro's player and OPL2 chip to a mono\n"
                "16-bit WAV file, on the virtual clock (faster than real time).\n"
                "\n"
-               "  --seconds N  length in seconds (default 60)\n"
-               "  --rate HZ    sample rate (default 48000)\n"
+               "  --seconds N  length in seconds, 1 to 3600 (default 60)\n"
+               "  --rate HZ    sample rate, 1 to 192000 (default 48000)\n"
                "  --force      overwrite OUT.wav if it exists\n"
-               "  -h, --help   show this help\n";
+               "  -h, --help   show this help\n"
+               "\n"
+               "FILE.hsc must be a regular file of less than 65536 bytes. Without --force,\n"
+               "OUT.wav is made new: a file or a link of that name is refused. Exit status:\n"
+               "0 when the WAV file is written; 1 when the module cannot be read or OUT.wav\n"
+               "cannot be written; 2 for bad usage.\n";
 }
 
 int UsageError(const std::string& message) {
@@ -37,11 +50,45 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-bool ParsePositive(const std::string& text, long& value) {
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtol(text.c_str(), &end, 10);
-  return !text.empty() && *end == '\0' && errno == 0 && value > 0;
+bool ParseWhole(std::string_view text, long least, long most, long& value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return !text.empty() && ec == std::errc() && ptr == end && value >= least && value <= most;
+}
+
+// Writes the whole file. Without `force` it is made new, never over a file or
+// through a link (O_EXCL), so a name that appeared during the render is left
+// alone. Says why not on standard error.
+bool WriteWav(const std::string& path, const std::string& wav, bool force) {
+  const int flags = force ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC
+                          : O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    const int openError = errno;
+    std::cerr << "hscwav: cannot create '" << path << "': " << std::strerror(openError)
+              << (openError == EEXIST ? "; --force overwrites it\n" : "\n");
+    return false;
+  }
+  std::string_view rest = wav;
+  int error = 0;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error != 0) {
+    std::cerr << "hscwav: writing '" << path << "' failed: " << std::strerror(error) << "\n";
+    // The file is this run's (or, with --force, already cut short).
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return false;
+  }
+  return true;
 }
 
 void PutLe(std::string& out, std::uint32_t value, int bytes) {
@@ -82,9 +129,11 @@ int main(int argc, char** argv) {
       force = true;
     } else if (arg == "--seconds" || arg == "--rate") {
       if (++i == argc) return UsageError(arg + " needs a number");
-      long& target = arg == "--seconds" ? seconds : rateHz;
-      if (!ParsePositive(argv[i], target)) {
-        return UsageError(arg + " needs a positive whole number, not '" + argv[i] + "'");
+      const bool isSeconds = arg == "--seconds";
+      const long most = isSeconds ? kMostSeconds : kHighestRateHz;
+      if (!ParseWhole(argv[i], 1, most, isSeconds ? seconds : rateHz)) {
+        return UsageError(arg + " needs a whole number from 1 to " + std::to_string(most) +
+                          ", not '" + argv[i] + "'");
       }
     } else if (!arg.empty() && arg[0] == '-') {
       return UsageError("unknown option '" + arg + "'");
@@ -93,22 +142,23 @@ int main(int argc, char** argv) {
     }
   }
   if (files.size() != 2) return UsageError("give a module and the WAV file to write");
-  if (rateHz > 192'000) return UsageError("--rate above 192000 Hz");
-  if (seconds > 3600) return UsageError("--seconds above an hour");
   const std::string& moduleFile = files[0];
   const std::string& wavFile = files[1];
-  if (!force && std::filesystem::exists(wavFile)) {
+  // Told before the render rather than after it; a link counts, even one that
+  // points nowhere, since writing would create or replace its target.
+  std::error_code ignored;
+  if (!force && std::filesystem::exists(std::filesystem::symlink_status(wavFile, ignored))) {
     std::cerr << "hscwav: '" << wavFile << "' exists; --force overwrites it\n";
     return 1;
   }
 
-  std::ifstream in(moduleFile, std::ios::binary);
-  if (!in) {
-    std::cerr << "hscwav: cannot open '" << moduleFile << "': " << std::strerror(errno) << "\n";
+  std::vector<std::uint8_t> module;
+  try {
+    module = tools::ReadModuleFile(moduleFile);
+  } catch (const std::exception& e) {
+    std::cerr << "hscwav: " << e.what() << "\n";
     return 1;
   }
-  const std::vector<std::uint8_t> module{std::istreambuf_iterator<char>(in),
-                                         std::istreambuf_iterator<char>()};
 
   platform::VirtualClock clock;
   platform::Machine machine(clock, platform::MachineConfig{});
@@ -134,14 +184,7 @@ int main(int argc, char** argv) {
   std::string wav = WavHeader(static_cast<std::uint32_t>(rateHz), samples.size());
   wav.reserve(wav.size() + samples.size() * 2);
   for (std::int16_t s : samples) PutLe(wav, static_cast<std::uint16_t>(s), 2);
-  std::ofstream out(wavFile, std::ios::binary | std::ios::trunc);
-  out.write(wav.data(), static_cast<std::streamsize>(wav.size()));
-  out.close();
-  if (!out) {
-    std::cerr << "hscwav: writing '" << wavFile << "' failed: " << std::strerror(errno) << "\n";
-    std::filesystem::remove(wavFile);
-    return 1;
-  }
+  if (!WriteWav(wavFile, wav, force)) return 1;
   std::cerr << wavFile << "\n";
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -107,6 +108,54 @@ TEST(HeadlessRun, RefusesToOverwriteARecording) {
   EXPECT_NE(r.err.find("already holds a recording"), std::string::npos) << r.err;
 }
 
+// A folder someone else can write into may hold links by the recording's
+// names: one to a file of the user's would be overwritten, a dangling one
+// would create a file elsewhere. Either is refused before the intro starts,
+// like an earlier recording's file, whatever its frame number.
+TEST(HeadlessRun, RefusesARecordingFolderWithFilesOrLinksByItsNames) {
+  enum class Planted { kFile, kLinkToAFile, kDanglingLink };
+  struct Kind {
+    Planted planted;
+    const char* label;
+  };
+  for (const char* name :
+       {"frame-000000.png", "frame-000001.png", "frames.tsv", "audio.wav", "screen.txt"}) {
+    for (const auto [planted, label] :
+         {Kind{Planted::kFile, "a file"}, Kind{Planted::kLinkToAFile, "a link to a file"},
+          Kind{Planted::kDanglingLink, "a dangling link"}}) {
+      SCOPED_TRACE(std::string(name) + " as " + label);
+      testsupport::ScratchDirectory scratch;
+      const fs::path record = scratch.path() / "rec";
+      const fs::path target =
+          planted == Planted::kFile ? record / name : scratch.path() / "outside";
+      fs::create_directory(record);
+      if (planted != Planted::kDanglingLink) std::ofstream(target) << "the user's own";
+      if (planted != Planted::kFile) fs::create_symlink(target, record / name);
+
+      const Result r = RunIntro("--headless --seed 1 --key-at 7 --dir " + scratch.path().string() +
+                                    " --record " + record.string(),
+                                scratch.path());
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_NE(r.err.find(planted == Planted::kFile
+                               ? std::string("already holds a recording (") + name + ")"
+                               : std::string("link named ") + name),
+                std::string::npos)
+          << r.err;
+      EXPECT_TRUE(r.out.empty()) << r.out;
+      if (planted == Planted::kDanglingLink) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+      } else {
+        std::ifstream in(target);
+        std::string text;
+        std::getline(in, text);
+        EXPECT_EQ(text, "the user's own");
+      }
+      // Nothing of a recording was started beside what was planted.
+      EXPECT_EQ(std::distance(fs::directory_iterator(record), fs::directory_iterator()), 1);
+    }
+  }
+}
+
 TEST(HeadlessRun, ARunThatNeverEndsStopsAtItsBoundWithADiagnostic) {
   testsupport::ScratchDirectory scratch;
   const Result r = RunIntro("--headless --seed 1 --max-time 10 --dir " + scratch.path().string(),
@@ -137,6 +186,23 @@ TEST(CommandLine, HelpVersionAndBadUsage) {
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_TRUE(bad.out.empty());
   EXPECT_NE(bad.err.find("Try 'intro --help'"), std::string::npos) << bad.err;
+}
+
+// Outside its range a time does not convert to machine time, and a bound that
+// rounds to 0 would be none: each is bad usage, told before anything runs.
+// Each run has a key and a bound besides, so that one taken by mistake ends.
+TEST(CommandLine, TimesOutOfRangeAreBadUsage) {
+  testsupport::ScratchDirectory scratch;
+  for (const char* arguments :
+       {"--headless --key-at 7 --max-time 1e300", "--headless --key-at 7 --max-time 9.3e9",
+        "--headless --key-at 7 --max-time 1e-10", "--headless --max-time 60 --key-at 1e300"}) {
+    SCOPED_TRACE(arguments);
+    const Result r =
+        RunIntro(std::string(arguments) + " --dir " + scratch.path().string(), scratch.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find(" to 1000000 seconds"), std::string::npos) << r.err;
+  }
 }
 
 TEST(HeadlessRun, AFatalErrorReportsOnStandardOutputAndLeavesTheScreen) {
