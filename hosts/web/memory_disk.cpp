@@ -45,8 +45,7 @@ MemoryDisk::Opened MemoryDisk::Open(std::string_view name) {
 MemoryDisk::Transferred MemoryDisk::Write(int handle, std::span<const std::uint8_t> bytes) {
   OpenFile* file = Find(handle);
   if (!file) return {0, kInvalidHandle};
-  // The file may have been deleted while open; writing brings it back, as the
-  // directory entry would on the PC only at close, which this disk need not tell.
+  // A file deleted while still open comes back when written to.
   std::vector<std::uint8_t>& data = files_[file->name];
   if (data.size() < file->position + bytes.size()) data.resize(file->position + bytes.size());
   std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(file->position));

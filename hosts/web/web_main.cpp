@@ -63,6 +63,7 @@ int Run(const hosts::web::PageOptions& options) {
     }
   } published(host);
 
+  if (options.virtualClock) page_status("Running on the virtual clock…", 0);
   int code = 0;
   try {
     platform::StartProgram(machine);
