@@ -123,6 +123,8 @@ std::optional<char> Suffix(std::string_view code, std::string_view prefix, char 
   return c;
 }
 
+bool IsAlt(std::string_view code) { return code == "AltLeft" || code == "AltRight"; }
+
 }  // namespace
 
 PageKey PageKeyFor(std::string_view code, KeyModifiers modifiers) {
@@ -168,6 +170,31 @@ std::optional<platform::Keystroke> TranslateKey(std::string_view code, KeyModifi
     return FromWord(key.words.normal);
   }
   return std::nullopt;
+}
+
+std::optional<platform::Keystroke> BiosKeyboard::KeyDown(std::string_view code,
+                                                         KeyModifiers modifiers) {
+  if (const auto digit = Suffix(code, "Numpad", '0', '9'); digit && modifiers.alt) {
+    composing_ = true;
+    code_ = static_cast<std::uint8_t>(code_ * 10 + (*digit - '0'));
+    return std::nullopt;
+  }
+  if (!IsAlt(code)) {
+    composing_ = false;
+    code_ = 0;
+  }
+  return TranslateKey(code, modifiers);
+}
+
+std::optional<platform::Keystroke> BiosKeyboard::KeyUp(std::string_view code) {
+  if (!IsAlt(code)) return std::nullopt;
+  const bool composed = composing_ && code_ != 0;
+  const std::uint8_t character = code_;
+  composing_ = false;
+  code_ = 0;
+  // A code of 0 makes no keystroke: the handler takes 0 as "nothing typed".
+  if (!composed) return std::nullopt;
+  return platform::Keystroke{0, character};
 }
 
 }  // namespace hosts::web

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -27,5 +28,17 @@ PageKey PageKeyFor(std::string_view code, KeyModifiers modifiers);
 // and Shift. Nothing for keys that make no keystroke there (the modifiers and
 // locks, F11, F12, the keys a PC keyboard does not have).
 std::optional<platform::Keystroke> TranslateKey(std::string_view code, KeyModifiers modifiers);
+
+// The keyboard handler's state across keys: Alt held while digits are typed
+// on the keypad enters the character with that decimal code when Alt is let go.
+class BiosKeyboard {
+ public:
+  std::optional<platform::Keystroke> KeyDown(std::string_view code, KeyModifiers modifiers);
+  std::optional<platform::Keystroke> KeyUp(std::string_view code);
+
+ private:
+  bool composing_ = false;
+  std::uint8_t code_ = 0;
+};
 
 }  // namespace hosts::web

@@ -55,10 +55,14 @@ PageHost::KeyResult PageHost::KeyDown(std::string_view code, KeyModifiers modifi
     case PageKey::kNone:
       break;
   }
-  const auto key = TranslateKey(code, modifiers);
-  if (!key) return KeyResult::kIgnored;
-  keys_.push_back(*key);
-  return KeyResult::kEntered;
+  const bool composing = modifiers.alt && code.substr(0, 6) == "Numpad";
+  const auto key = keyboard_.KeyDown(code, modifiers);
+  if (key) keys_.push_back(*key);
+  return key || composing ? KeyResult::kEntered : KeyResult::kIgnored;
+}
+
+void PageHost::KeyUp(std::string_view code) {
+  if (const auto key = keyboard_.KeyUp(code)) keys_.push_back(*key);
 }
 
 bool PageHost::Present() {

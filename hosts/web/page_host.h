@@ -28,6 +28,8 @@ class PageHost final : public platform::FrameSink, public platform::AudioSink {
   // A key from the browser. Returns what the page must do with the event.
   enum class KeyResult { kIgnored, kEntered, kToggleFullscreen };
   KeyResult KeyDown(std::string_view code, KeyModifiers modifiers);
+  // Letting go of Alt ends a character typed as its code on the keypad.
+  void KeyUp(std::string_view code);
 
   // Draws the newest frame, if there is one the canvas has not shown, as RGBA
   // pixels at the mode's native size. Returns whether it drew.
@@ -44,6 +46,7 @@ class PageHost final : public platform::FrameSink, public platform::AudioSink {
   std::optional<PhaseHashes> hashes_;
   // Keys and Ctrl+Break wait for the next frame, where the window host enters
   // them too: the machine takes them between its own steps, never in a wait.
+  BiosKeyboard keyboard_;
   std::deque<platform::Keystroke> keys_;
   bool ctrlBreak_ = false;
 

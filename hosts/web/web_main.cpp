@@ -107,6 +107,10 @@ EMSCRIPTEN_KEEPALIVE int intro_key_down(const char* code, int modifiers) {
                                       (modifiers & kNumLockBit) != 0};
   return static_cast<int>(pageHost->KeyDown(code, held));
 }
+
+EMSCRIPTEN_KEEPALIVE void intro_key_up(const char* code) {
+  if (pageHost) pageHost->KeyUp(code);
+}
 }
 
 int main(int argc, char** argv) {

@@ -137,6 +137,9 @@ addEventListener('keydown', (event) => {
   if (result !== 0) event.preventDefault();
   if (result === 2 && !event.repeat) toggleFullscreen();
 });
+addEventListener('keyup', (event) => {
+  if (Module._intro_key_up) Module.ccall('intro_key_up', null, ['string'], [event.code]);
+});
 stage.addEventListener('dblclick', toggleFullscreen);
 addEventListener('resize', fitScreen);
 document.addEventListener('fullscreenchange', fitScreen);

@@ -85,5 +85,24 @@ INSTANTIATE_TEST_SUITE_P(Keys, PageKeyTest,
                                          PageKeyCase{"Pause", kNone, PageKey::kNone},
                                          PageKeyCase{"Escape", kNone, PageKey::kNone}));
 
+// Alt held while digits are typed on the keypad: the character with that
+// code when Alt is let go, as the BIOS handler makes it.
+TEST(BiosKeyboard, AltAndKeypadDigitsTypeACharacterCode) {
+  BiosKeyboard keyboard;
+  EXPECT_FALSE(keyboard.KeyDown("AltLeft", kAlt).has_value());
+  EXPECT_FALSE(keyboard.KeyDown("Numpad1", kAlt).has_value());
+  EXPECT_FALSE(keyboard.KeyDown("Numpad3", kAlt).has_value());
+  EXPECT_FALSE(keyboard.KeyDown("Numpad0", kAlt).has_value());
+  EXPECT_FALSE(keyboard.KeyUp("Numpad0").has_value());
+  const auto typed = keyboard.KeyUp("AltLeft");
+  ASSERT_TRUE(typed.has_value());
+  EXPECT_EQ(typed->Word(), 0x0082);  // 130: scan code 0, the character alone
+  // Alt alone, or a code broken off by another key, types nothing.
+  EXPECT_FALSE(keyboard.KeyUp("AltLeft").has_value());
+  keyboard.KeyDown("Numpad6", kAlt);
+  EXPECT_EQ(keyboard.KeyDown("KeyX", kAlt)->Word(), 0x2D00);
+  EXPECT_FALSE(keyboard.KeyUp("AltRight").has_value());
+}
+
 }  // namespace
 }  // namespace hosts::web
