@@ -19,7 +19,8 @@
 
 namespace {
 
-// The page has one machine, for as long as it is open.
+// The host of the page's one machine while that runs; null before and after,
+// when the page's calls find nothing to draw or to type into.
 hosts::web::PageHost* pageHost = nullptr;
 
 constexpr int kHostFailure = 1;
