@@ -2,13 +2,14 @@
 # Sets up a Debian 12 machine for the intro, builds it and runs it:
 #   sh intro.sh [OPTION]...   installs what is missing, builds, starts the intro
 #   sh intro.sh test          installs what is missing, builds, runs every test
+#   sh intro.sh web [PORT]    installs what is missing, builds the web page, serves it
 # The build lives in the checkout; the intro runs in the directory this was
 # started from, so screenshots and relative paths (--dir, --record) land there.
 # INTRO_PROGRAM=PATH runs that build of the intro instead, with no set-up.
 set -eu
 checkout=$(cd "$(dirname "$0")" && pwd)
 
-if [ "${1:-}" != "test" ] && [ -n "${INTRO_PROGRAM:-}" ]; then
+if [ "${1:-}" != "test" ] && [ "${1:-}" != "web" ] && [ -n "${INTRO_PROGRAM:-}" ]; then
   exec "$INTRO_PROGRAM" "$@"
 fi
 
@@ -84,6 +85,27 @@ build() {
   fi
 }
 
+# --- The web page: the same machine and program in WebAssembly, served here.
+if [ "${1:-}" = "web" ]; then
+  # emscripten compiles the page (its font converter is the native build's),
+  # python3 serves it, and with Chromium the test suite runs the page too.
+  web_packages="emscripten chromium python3"
+  web_missing=""
+  for p in $web_packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+      web_missing="$web_missing $p"
+  done
+  if [ -n "$web_missing" ]; then
+    echo "intro.sh: installing:$web_missing" >&2
+    if [ "$(id -u)" -eq 0 ]; then web_root=""; else web_root="sudo"; fi
+    $web_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $web_missing
+  fi
+  port=${2:-8080}
+  build release
+  build web
+  echo "intro.sh: the intro's page is at http://127.0.0.1:$port/ (Ctrl+C stops serving)" >&2
+  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$checkout/build/web"
+fi
 if [ "${1:-}" = "test" ]; then
   build sanitize
   cd "$checkout"

@@ -21,7 +21,7 @@ constexpr std::array<BuiltInDriver, 1> kBuiltInDrivers = {
 };
 
 bool SameName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return std::toupper(static_cast<unsigned char>(x)) ==
            std::toupper(static_cast<unsigned char>(y));
   });
@@ -37,8 +37,9 @@ std::int16_t GraphicsLibrary::RegisterUserDriver(std::string_view name, DetectRo
       return static_cast<std::int16_t>(i + 1);
     }
   }
-  const auto builtIn = std::ranges::find_if(
-      kBuiltInDrivers, [name](const BuiltInDriver& d) { return SameName(d.name, name); });
+  const auto builtIn =
+      std::find_if(kBuiltInDrivers.begin(), kBuiltInDrivers.end(),
+                   [name](const BuiltInDriver& d) { return SameName(d.name, name); });
   if (builtIn == kBuiltInDrivers.end()) {
     lastResult_ = Status::kDriverNotFound;
     return static_cast<std::int16_t>(lastResult_);

@@ -1,0 +1,162 @@
+'use strict';
+// The page's half of the web host: a canvas, the keyboard and Web Audio for
+// the machine that runs in intro.wasm. Everything the intro does happens in
+// there; this only shows, plays and passes keys on.
+
+const stage = document.getElementById('stage');
+const screenCanvas = document.getElementById('screen');
+const startBanner = document.getElementById('start');
+const statusLine = document.getElementById('status');
+const resultBlock = document.getElementById('result');
+
+// The picture at its native size (320x200 or 720x400), then at a whole
+// multiple of it, sharp; that one is drawn smoothly down onto the screen, so
+// every pixel keeps its edges and the picture keeps its 4:3 shape.
+const nativeCanvas = document.createElement('canvas');
+const nativeContext = nativeCanvas.getContext('2d');
+const sharpCanvas = document.createElement('canvas');
+const sharpContext = sharpCanvas.getContext('2d');
+const screenContext = screenCanvas.getContext('2d');
+let hasPicture = false;
+
+function fitScreen() {
+  const box = stage.getBoundingClientRect();
+  const width = Math.max(1, Math.min(box.width, (box.height * 4) / 3));
+  const height = (width * 3) / 4;
+  screenCanvas.style.width = `${width}px`;
+  screenCanvas.style.height = `${height}px`;
+  screenCanvas.width = Math.round(width * devicePixelRatio);
+  screenCanvas.height = Math.round(height * devicePixelRatio);
+  drawScreen();
+}
+
+function drawScreen() {
+  if (!hasPicture) return;
+  const multipleX = Math.max(1, Math.ceil(screenCanvas.width / nativeCanvas.width));
+  const multipleY = Math.max(1, Math.ceil(screenCanvas.height / nativeCanvas.height));
+  const sharpWidth = nativeCanvas.width * multipleX;
+  const sharpHeight = nativeCanvas.height * multipleY;
+  if (sharpCanvas.width !== sharpWidth || sharpCanvas.height !== sharpHeight) {
+    sharpCanvas.width = sharpWidth;
+    sharpCanvas.height = sharpHeight;
+  }
+  sharpContext.imageSmoothingEnabled = false;
+  sharpContext.drawImage(nativeCanvas, 0, 0, sharpWidth, sharpHeight);
+  screenContext.imageSmoothingEnabled = true;
+  screenContext.imageSmoothingQuality = 'high';
+  screenContext.drawImage(sharpCanvas, 0, 0, screenCanvas.width, screenCanvas.height);
+}
+
+function toggleFullscreen() {
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else if (stage.requestFullscreen) {
+    stage.requestFullscreen().catch(() => {});
+  }
+}
+
+// The sound: a worklet plays what the machine rendered, a little behind it.
+let audio = null;
+
+const introPage = {
+  // Draws the machine's newest frame, if it has one the canvas has not shown.
+  present() {
+    if (!Module._intro_present || !Module._intro_present()) return;
+    const width = Module._intro_frame_width();
+    const height = Module._intro_frame_height();
+    const pixels = Module._intro_frame_pixels();
+    if (nativeCanvas.width !== width || nativeCanvas.height !== height) {
+      nativeCanvas.width = width;
+      nativeCanvas.height = height;
+    }
+    const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, pixels, width * height * 4);
+    nativeContext.putImageData(new ImageData(bytes, width, height), 0, 0);
+    hasPicture = true;
+    drawScreen();
+  },
+
+  // Resolves with the sample rate once sound can play (0: no sound). A
+  // browser that wants a gesture first gets "Click to start".
+  async startAudio() {
+    statusLine.textContent = '';
+    try {
+      const context = new AudioContext({ latencyHint: 'interactive' });
+      await context.audioWorklet.addModule('sound-worklet.js');
+      const node = new AudioWorkletNode(context, 'intro-sound', { outputChannelCount: [2] });
+      node.connect(context.destination);
+      audio = { context, node };
+    } catch (error) {
+      introPage.status(`No sound: ${error}`, true);
+    }
+    if (audio && audio.context.state !== 'running') {
+      startBanner.style.display = 'flex';
+      await new Promise((resolve) => {
+        const start = (event) => {
+          event.preventDefault();
+          removeEventListener('pointerdown', start, true);
+          removeEventListener('keydown', start, true);
+          startBanner.style.display = 'none';
+          audio.context.resume().then(resolve, resolve);
+        };
+        addEventListener('pointerdown', start, true);
+        addEventListener('keydown', start, true);
+      });
+    }
+    return audio ? audio.context.sampleRate : 0;
+  },
+
+  playAudio(samples) {
+    if (!audio) return;
+    const block = new Float32Array(samples.length);
+    for (let i = 0; i < samples.length; ++i) block[i] = samples[i] / 32768;
+    audio.node.port.postMessage(block, [block.buffer]);
+  },
+
+  status(text, isError) {
+    statusLine.textContent = text;
+    statusLine.classList.toggle('error', isError);
+  },
+
+  // The virtual run's figures, for whoever reads the page (the browser test).
+  report(json) {
+    resultBlock.textContent = json;
+    resultBlock.dataset.done = 'true';
+  },
+};
+
+const kModifierBits = { Shift: 1, Control: 2, Alt: 4, AltGraph: 4, CapsLock: 8, NumLock: 16 };
+
+addEventListener('keydown', (event) => {
+  if (!Module._intro_key_down) return;
+  let modifiers = 0;
+  for (const [name, bit] of Object.entries(kModifierBits)) {
+    if (event.getModifierState(name)) modifiers |= bit;
+  }
+  const result = Module.ccall('intro_key_down', 'number', ['string', 'number'], [event.code, modifiers]);
+  // Keys the machine takes are its own: no browser shortcut fires with them.
+  if (result !== 0) event.preventDefault();
+  if (result === 2 && !event.repeat) toggleFullscreen();
+});
+addEventListener('keyup', (event) => {
+  if (Module._intro_key_up) Module.ccall('intro_key_up', null, ['string'], [event.code]);
+});
+stage.addEventListener('dblclick', toggleFullscreen);
+addEventListener('resize', fitScreen);
+document.addEventListener('fullscreenchange', fitScreen);
+
+// The display paces only the drawing; the machine keeps its own time.
+function onAnimationFrame() {
+  introPage.present();
+  requestAnimationFrame(onAnimationFrame);
+}
+
+var Module = {
+  arguments: [location.search],
+  print: (text) => console.log(text),
+  printErr: (text) => console.warn(text),
+  onAbort: (what) => introPage.status(`The intro stopped: ${what}`, true),
+  onRuntimeInitialized: () => {
+    fitScreen();
+    requestAnimationFrame(onAnimationFrame);
+  },
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+// What the web host asks of the page's JavaScript (page/page.js, the object
+// `introPage`). Nothing else of the host calls JavaScript.
+extern "C" {
+// Gets the page ready to play: Web Audio with its worklet, started at once or,
+// when the browser wants a gesture first, after "click to start" was clicked
+// (or a key pressed). Returns the audio's sample rate, or 0 when the page has
+// no sound. The machine waits for this before it is switched on.
+int page_start_audio();
+// Hands `count` samples of sound to the worklet.
+void page_play_audio(const std::int16_t* samples, int count);
+// Local time of day in milliseconds since midnight, for the BIOS's tick count.
+double page_time_of_day_ms();
+// Draws the newest frame now, not at the next animation frame.
+void page_show_frame();
+// A line for the page's status: the run's end, an error.
+void page_status(const char* text, int isError);
+// The run on the virtual clock has ended: the page shows its phases' hashes.
+void page_report(const char* json);
+}

@@ -1,0 +1,89 @@
+#include "hosts/web/page_host.h"
+
+#include "hosts/render/render.h"
+#include "hosts/web/page_bridge.h"
+#include "hosts/web/page_run.h"
+
+namespace hosts::web {
+
+PageHost::PageHost(bool virtualClock, std::int64_t audioRateHz) : audioRateHz_(audioRateHz) {
+  if (virtualClock) hashes_.emplace(audioRateHz);
+}
+
+void PageHost::Attach(platform::Machine& machine, platform::OplChip& chip) {
+  machine_ = &machine;
+  machine.AttachFrameSink(this);
+  machine.AttachChip(&chip);
+  if (hashes_) {
+    machine.AttachAudioSink(this, kHashedAudioPeriodNs);
+  } else if (audioRateHz_ > 0) {
+    // With every frame: the page wakes for frames anyway, and the worklet's
+    // queue is fed as often as the display is.
+    machine.AttachAudioSink(this, platform::Machine::kAudioWithFrames);
+  }
+}
+
+void PageHost::OnFrame(const platform::VideoFrame& frame) {
+  if (hashes_) hashes_->OnFrame(frame);
+  latest_ = frame;
+  fresh_ = true;
+  if (ctrlBreak_) {
+    ctrlBreak_ = false;
+    machine_->PressCtrlBreak();
+  }
+  while (!keys_.empty()) {
+    machine_->EnterKeystroke(keys_.front().scanCode, keys_.front().character);
+    keys_.pop_front();
+  }
+}
+
+void PageHost::OnAudio(std::span<const std::int16_t> samples, platform::Nanos until) {
+  if (hashes_) {
+    hashes_->OnAudio(samples, until);
+    return;
+  }
+  page_play_audio(samples.data(), static_cast<int>(samples.size()));
+}
+
+PageHost::KeyResult PageHost::KeyDown(std::string_view code, KeyModifiers modifiers) {
+  switch (PageKeyFor(code, modifiers)) {
+    case PageKey::kToggleFullscreen:
+      return KeyResult::kToggleFullscreen;
+    case PageKey::kCtrlBreak:
+      ctrlBreak_ = true;
+      return KeyResult::kEntered;
+    case PageKey::kNone:
+      break;
+  }
+  const bool composing = modifiers.alt && code.substr(0, 6) == "Numpad";
+  const auto key = keyboard_.KeyDown(code, modifiers);
+  if (key) keys_.push_back(*key);
+  return key || composing ? KeyResult::kEntered : KeyResult::kIgnored;
+}
+
+void PageHost::KeyUp(std::string_view code) {
+  if (const auto key = keyboard_.KeyUp(code)) keys_.push_back(*key);
+}
+
+bool PageHost::Present() {
+  if (!fresh_) return false;
+  fresh_ = false;
+  const render::FrameSize size = render::NativeSize(latest_.mode);
+  width_ = size.width;
+  height_ = size.height;
+  const auto count = static_cast<std::size_t>(size.width * size.height);
+  indices_.resize(count);
+  render::RenderFrame(latest_, indices_);
+  const render::PaletteRgb8 palette = render::DacToRgb8(latest_.dac);
+  rgba_.resize(count * 4);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t colour = std::size_t{indices_[k]} * 3;
+    rgba_[k * 4] = palette[colour];
+    rgba_[k * 4 + 1] = palette[colour + 1];
+    rgba_[k * 4 + 2] = palette[colour + 2];
+    rgba_[k * 4 + 3] = 0xFF;
+  }
+  return true;
+}
+
+}  // namespace hosts::web

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/devices/opl/opl_chip.h"
+#include "platform/devices/vga/frame.h"
+
+namespace hosts::web {
+
+// FNV-1a, 64 bits, over what a run showed and played.
+class Fnv1a {
+ public:
+  void Add(std::span<const std::uint8_t> bytes);
+  void Add(std::uint64_t word);  // its eight bytes, low first
+  std::uint64_t value() const { return value_; }
+
+ private:
+  std::uint64_t value_ = 0xCBF29CE484222325ull;
+};
+
+// A run in its three phases: the banner (the text frames before the first
+// mode 13h frame), the effect (the mode 13h frames) and the credits (the text
+// frames after them), each with the hash of its frames and of its sound. A
+// phase's sound ends at the time of its last frame; the credits' runs on to
+// the end. The same figures for the same run on any host say it showed and
+// played the same, to the pixel and the sample.
+class PhaseHashes final : public platform::FrameSink, public platform::AudioSink {
+ public:
+  explicit PhaseHashes(std::int64_t audioRateHz) : audioRateHz_(audioRateHz) {}
+
+  void OnFrame(const platform::VideoFrame& frame) override;
+  void OnAudio(std::span<const std::int16_t> samples, platform::Nanos until) override;
+
+  struct Phase {
+    const char* name;
+    std::uint64_t frames = 0;
+    std::uint64_t frameHash = 0;
+    std::uint64_t samples = 0;
+    std::uint64_t audioHash = 0;
+  };
+  static constexpr std::size_t kPhaseCount = 3;
+  // After the run, with its audio flushed.
+  std::array<Phase, kPhaseCount> Phases() const;
+  // {"exitCode":0,"phases":[{"name":"banner","frames":195,"frameHash":"0x…",…},…]}
+  std::string Json(int exitCode) const;
+
+ private:
+  std::int64_t audioRateHz_;
+  std::size_t phase_ = 0;
+  bool anyFrame_ = false;
+  platform::Nanos lastFrameTime_ = 0;
+  std::array<Fnv1a, kPhaseCount> frameHashes_;
+  std::array<std::uint64_t, kPhaseCount> frameCounts_{};
+  std::vector<platform::Nanos> phaseEnds_;
+  std::vector<std::int16_t> samples_;
+};
+
+}  // namespace hosts::web
