@@ -112,8 +112,8 @@ void PrintLevels(const Score& score, const Render& render, const Windows& window
   }
 }
 
-void PrintLeadMargin(const Score& score, std::span<const std::uint8_t> module,
-                     const Render& whole) {
+void PrintLeadMargin(const Score& score, std::span<const std::uint8_t> module, const Render& whole,
+                     const std::vector<int>& entries) {
   // Per voice, per 2-second window: the power in the band.
   std::array<std::vector<double>, kChannelCount> bandDb;
   const std::size_t framesPerWindow = kWindowSamples / kFrameSamples;
@@ -168,6 +168,29 @@ void PrintLeadMargin(const Score& score, std::span<const std::uint8_t> module,
   }
   std::cout << "lead margin where it plays: at least " << worst << " dB (at " << worstWindow * 2
             << " s, over " << name(worstVoice) << ")\n";
+
+  // Power, not decibels, is averaged: a section's level is what it holds.
+  std::map<std::string, std::array<double, kChannelCount>> sums;
+  std::map<std::string, int> counts;
+  for (std::size_t w = 0; w < windows; ++w) {
+    const int pattern = score.order[static_cast<std::size_t>(entries[w])];
+    const std::string section = SectionOf(score.patterns[static_cast<std::size_t>(pattern)]);
+    ++counts[section];
+    for (int c = 0; c < kChannelCount; ++c) {
+      sums[section][static_cast<std::size_t>(c)] +=
+          std::pow(10.0, bandDb[static_cast<std::size_t>(c)][w] / 10);
+    }
+  }
+  std::cout << "by section, mean 1-4 kHz level:\n            ";
+  for (int c = 0; c < kChannelCount; ++c) std::cout << std::setw(8) << name(c);
+  std::cout << '\n';
+  for (const auto& [section, sum] : sums) {
+    std::cout << "  " << std::left << std::setw(10) << section << std::right;
+    for (const double power : sum) {
+      std::cout << std::setw(8) << std::max(Decibels(power / counts[section]), -99.0);
+    }
+    std::cout << '\n';
+  }
 }
 
 // What the first pass of the order plays: the instruments it loads and the
@@ -229,8 +252,9 @@ int main(int argc, char** argv) {
     const Score score = ParseScore(text.str());
     const std::vector<std::uint8_t> module = BuildModule(score);
     const Render whole = RenderFirstPass(module, kLimitSeconds);
-    PrintLevels(score, whole, TwoSecondWindows(whole));
-    PrintLeadMargin(score, module, whole);
+    const Windows windows = TwoSecondWindows(whole);
+    PrintLevels(score, whole, windows);
+    PrintLeadMargin(score, module, whole, windows.entry);
     PrintMeans(score);
     if (argc == 4) {
       // A mark where each order entry starts, to find the sections by.
