@@ -198,20 +198,21 @@ TEST(MusicBlock, TheVoicesEnterSectionBySection) {
   }
 }
 
-TEST(MusicBlock, TheKicksPitchFallsAfterItsHits) {
-  // A kick that rings at one pitch is a knock, not a thump: the rows after a
-  // hit slide it down (effect 2x) before the next hit.
-  int hits = 0;
-  int hitsThatFall = 0;
+TEST(MusicBlock, TheKickFallsInEverySectionItPlays) {
+  // A kick that rings at one pitch is a knock, not a thump: rows after its
+  // hits slide it down (effect 2x) wherever it plays.
+  constexpr int kKick = 6;
+  std::set<std::size_t> withHits;
+  std::set<std::size_t> withFalls;
   WalkFirstPass([&](const RowVisit& visit) {
-    constexpr int kKick = 6;
-    if (!IsNote(CellAt(visit.pattern, visit.row, kKick).note) || visit.row == 63) return;
-    ++hits;
-    const Cell next = CellAt(visit.pattern, visit.row + 1, kKick);
-    if (next.note == 0 && (next.effect >> 4) == 0x2 && (next.effect & 0x0F) > 0) ++hitsThatFall;
+    const Cell cell = CellAt(visit.pattern, visit.row, kKick);
+    if (IsNote(cell.note)) withHits.insert(visit.orderEntry);
+    if (cell.note == 0 && (cell.effect >> 4) == 0x2 && (cell.effect & 0x0F) > 0) {
+      withFalls.insert(visit.orderEntry);
+    }
   });
-  ASSERT_GT(hits, 0);
-  EXPECT_GE(hitsThatFall * 2, hits) << "most kicks should fall";
+  ASSERT_FALSE(withHits.empty());
+  EXPECT_EQ(withFalls, withHits);
 }
 
 TEST(MusicBlock, EveryChannelKeepsPlayingThroughTheSong) {
