@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "assets/embedded_assets.h"
 
@@ -174,12 +175,44 @@ TEST(MusicBlock, FirstNoteOfEachChannelGivesTheExpectedLevel) {
   }
 }
 
-TEST(MusicBlock, EveryChannelEntersInTheFirstBar) {
-  for (const FirstNote& note : FindFirstNotes()) {
+TEST(MusicBlock, TheVoicesEnterSectionBySection) {
+  // The tune builds up: pads and arpeggio open the intro alone, bass and
+  // hi-hat join with its second pattern, and lead, counter-line and drums
+  // come in with the verse. Each enters in the first bar of its section.
+  struct Entry {
+    const char* voice;
+    int channel;
+    std::size_t orderEntry;
+  };
+  const std::vector<Entry> entries = {
+      {"lead", 0, 2}, {"counter", 1, 2}, {"low pad", 2, 0}, {"high pad", 3, 0}, {"arpeggio", 4, 0},
+      {"bass", 5, 1}, {"kick", 6, 2},    {"snare", 7, 2},   {"hi-hat", 8, 1},
+  };
+  const auto first = FindFirstNotes();
+  for (const Entry& entry : entries) {
+    SCOPED_TRACE(entry.voice);
+    const FirstNote& note = first[static_cast<std::size_t>(entry.channel)];
     ASSERT_TRUE(note.where.has_value());
-    EXPECT_EQ(note.where->orderEntry, 0u);
+    EXPECT_EQ(note.where->orderEntry, entry.orderEntry);
     EXPECT_LT(note.where->row, 16);
   }
+}
+
+TEST(MusicBlock, TheKickFallsInEverySectionItPlays) {
+  // A kick that rings at one pitch is a knock, not a thump: rows after its
+  // hits slide it down (effect 2x) wherever it plays.
+  constexpr int kKick = 6;
+  std::set<std::size_t> withHits;
+  std::set<std::size_t> withFalls;
+  WalkFirstPass([&](const RowVisit& visit) {
+    const Cell cell = CellAt(visit.pattern, visit.row, kKick);
+    if (IsNote(cell.note)) withHits.insert(visit.orderEntry);
+    if (cell.note == 0 && (cell.effect >> 4) == 0x2 && (cell.effect & 0x0F) > 0) {
+      withFalls.insert(visit.orderEntry);
+    }
+  });
+  ASSERT_FALSE(withHits.empty());
+  EXPECT_EQ(withFalls, withHits);
 }
 
 TEST(MusicBlock, EveryChannelKeepsPlayingThroughTheSong) {

@@ -84,6 +84,53 @@ TEST(ScoreNotation, ArpeggiosDrumStepsAndBarRepeats) {
   }
 }
 
+Cell CellAt(const Score& score, int row, int channel) {
+  return score.patterns[0].rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(channel)];
+}
+
+TEST(ScoreNotation, EffectsInstrumentChangesAndFallingHits) {
+  const Score score =
+      ParseScore(Instruments() +
+                 "instrument 9 bright\n"
+                 "  modulator multiple=1 atten=4 attack=15 decay=2 sustain=3 release=4\n"
+                 "  carrier multiple=1 atten=0 attack=15 decay=2 sustain=2 release=5 hold\n"
+                 "pattern 0 verse: Am\n"
+                 "  c0 | =bright C-4:3{C8} ~:4{b2} r:8{F3} | G-4:16 | r:16 | =c0 r:15 |\n"
+                 "  c4 | [A-3 C-4]/2:16{C5} | r:48 |\n"
+                 "  c6 @C-2 fall=6 | xvv.x...x.......{A1} | % | % | % |\n"
+                 "order 0 end\n");
+  EXPECT_EQ(score.patterns[0].title, "verse: Am");
+  struct Expected {
+    const char* what;
+    int row;
+    int channel;
+    Cell cell;
+  };
+  const std::uint8_t c4 = ParseNoteName("C-4", 1), a3 = ParseNoteName("A-3", 1),
+                     c2 = ParseNoteName("C-2", 1);
+  const std::vector<Expected> cases = {
+      {"an instrument change takes its row", 0, 0, {0x80, 9}},
+      {"an effect rides on its note", 1, 0, {c4, 0xC8}},
+      {"an effect on a hold changes the sounding note", 4, 0, {0, 0xB2}},
+      {"an effect on a rest comes with the key-off", 8, 0, {kKeyOff, 0xF3}},
+      {"a rest after an instrument change needs no key-off", 48, 0, {0x80, 0}},
+      {"the rest after it neither", 49, 0, {0, 0}},
+      {"an arpeggio's effect goes on its first note", 0, 4, {a3, 0xC5}},
+      {"and only there", 2, 4, {c4, 0}},
+      {"a hits' effect goes on the first step", 0, 6, {c2, 0xA1}},
+      {"a falling step slides the ringing hit down", 1, 6, {0, 0x26}},
+      {"so does the next", 2, 6, {0, 0x26}},
+      {"a plain ringing step does nothing", 3, 6, {0, 0}},
+      {"'%' repeats the falls too", 17, 6, {0, 0x26}},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Cell cell = CellAt(score, c.row, c.channel);
+    EXPECT_EQ(cell.note, c.cell.note);
+    EXPECT_EQ(cell.effect, c.cell.effect);
+  }
+}
+
 TEST(ScoreNotation, MistakesAreReportedWithTheirLine) {
   struct Case {
     const char* what;
@@ -103,6 +150,14 @@ TEST(ScoreNotation, MistakesAreReportedWithTheirLine) {
       {"missing pattern in the order", "pattern 0\n  c0 C-4:64\n", "order 0 1 end\n"},
       {"loop past the list", "pattern 0\n  c0 C-4:64\n", "order 0 loop 1\n"},
       {"order without an end", "pattern 0\n  c0 C-4:64\n", "order 0\n"},
+      {"an effect the player ignores", "pattern 0\n  c0 C-4:64{E1}\n", order},
+      {"an effect that is not hex", "pattern 0\n  c0 C-4:64{G1}\n", order},
+      {"an effect of three digits", "pattern 0\n  c0 C-4:64{C10}\n", order},
+      {"an effect on a bar line", "pattern 0\n  c0 C-4:16 |{C1} C-4:48\n", order},
+      {"an effect on an instrument change", "pattern 0\n  c0 =c1{C1} C-4:63\n", order},
+      {"an instrument the score does not have", "pattern 0\n  c0 =nothing C-4:63\n", order},
+      {"a falling step without a fall", "pattern 0\n  c6 @C-2 xv..............\n", order},
+      {"a fall too steep for the effect", "pattern 0\n  c6 @C-2 fall=16 x...\n", order},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -65,9 +65,9 @@ struct Recorder : platform::AudioSink {
 
 // The run these describe: seed 1, Space at 8 s, audio at 48 kHz.
 constexpr std::uint64_t kFrames = 1274;
-constexpr std::uint64_t kFrameHash = 0x85E4DC76510075E5;
+constexpr std::uint64_t kFrameHash = 0xBD0BEDB5DE28E3A2;
 constexpr std::uint64_t kSamples = 873379;
-constexpr std::uint64_t kAudioHash = 0xBE1D529D2C9D79D4;
+constexpr std::uint64_t kAudioHash = 0x014C9481AFE9A963;
 
 // The same run in its phases: the banner (the text frames before the first
 // mode 13h frame), the effect (the mode 13h frames) and the credits (the text
@@ -83,8 +83,8 @@ struct Phase {
 };
 constexpr std::array<Phase, 3> kPhases = {{
     {"banner", 195, 0xCA67BE45DDCB63E9, 133474, 0x1CCCC75474031AF5},
-    {"effect", 609, 0xB64F3D8A7C7CF868, 417164, 0xF064CF9E7680122F},
-    {"credits", 470, 0x019432E88D721C84, 322741, 0x6ADF3B02B7583606},
+    {"effect", 609, 0x08D53BE243E7F259, 417164, 0xC3B4262208F92517},
+    {"credits", 470, 0xE74D8A8F5279471A, 322741, 0xB71BCD01A7C5BE15},
 }};
 
 // One hash a frame, one line each, to find the first frame that differs. The

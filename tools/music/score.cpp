@@ -106,14 +106,60 @@ struct ChannelState {
   // whatever pattern played before may still ring, so assume it does.
   bool sounding = true;
   std::optional<std::uint8_t> hitNote;
+  int fall = 0;  // F-number units a ringing hit drops per 'v' step
   int lastBarStart = -1;
   bool soundingAfterLastBar = false;
 };
 
+// The effect bytes our player acts on; any other would be a silent mistake.
+bool PlayerActsOn(std::uint8_t effect) {
+  switch (effect >> 4) {
+    case 0x0:
+      return effect == 0x01 || effect == 0x03 || effect == 0x05 || effect == 0x06;
+    case 0x1:
+    case 0x2:
+    case 0x6:
+    case 0xA:
+    case 0xB:
+    case 0xC:
+    case 0xD:
+    case 0xF:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// "{C8}" at the end of a token: the effect byte in two hex digits.
+std::optional<std::uint8_t> TakeEffect(std::string_view& token, int line) {
+  if (!token.ends_with('}')) return std::nullopt;
+  const std::size_t open = token.rfind('{');
+  const std::string_view digits =
+      open == std::string_view::npos ? std::string_view() : token.substr(open + 1);
+  unsigned value = 0;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size() - 1, value, 16);
+  if (digits.size() != 3 || error != std::errc() || end != digits.data() + 2) {
+    throw ScoreError(line, "write an effect as two hex digits in braces, as in C-4{C8}, not '" +
+                               std::string(token) + "'");
+  }
+  const auto effect = static_cast<std::uint8_t>(value);
+  if (!PlayerActsOn(effect)) {
+    throw ScoreError(line, "the player does nothing with effect " + std::string(digits, 0, 2));
+  }
+  token = token.substr(0, open);
+  return effect;
+}
+
 class PatternReader {
  public:
-  PatternReader(Pattern& pattern, int channel, ChannelState& state, int line)
-      : pattern_(pattern), channel_(channel), state_(state), line_(line) {}
+  PatternReader(Pattern& pattern, int channel, ChannelState& state,
+                const std::vector<Instrument>& instruments, int line)
+      : pattern_(pattern),
+        channel_(channel),
+        state_(state),
+        instruments_(instruments),
+        line_(line) {}
 
   void Read(const std::vector<std::string_view>& tokens) {
     for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -147,13 +193,32 @@ class PatternReader {
 
  private:
   void Token(std::string_view token) {
+    const int row = state_.row;
+    const std::optional<std::uint8_t> effect = TakeEffect(token, line_);
+    const bool takesEffect = !token.starts_with('=') && !token.starts_with('@') &&
+                             !token.starts_with("fall=") && token != "%" && token != "|";
+    if (effect && !takesEffect) {
+      throw ScoreError(line_, "an effect goes on a note, a rest, a hold, hits or an arpeggio");
+    }
+    Plain(token);
+    if (effect) {
+      pattern_.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(channel_)].effect =
+          *effect;
+    }
+  }
+
+  void Plain(std::string_view token) {
     if (token == "|") {
       BarLine();
     } else if (token == "%") {
       RepeatBar();
     } else if (token.starts_with('@')) {
       state_.hitNote = ParseNoteName(token.substr(1), line_);
-    } else if (token.find_first_not_of("x.") == std::string_view::npos) {
+    } else if (token.starts_with("fall=")) {
+      state_.fall = ParseNumber(token.substr(5), 1, 15, line_, "a fall");
+    } else if (token.starts_with('=')) {
+      SetInstrument(token.substr(1));
+    } else if (token.find_first_not_of("x.v") == std::string_view::npos) {
       Steps(token);
     } else {
       const std::size_t colon = token.find(':');
@@ -199,6 +264,20 @@ class PatternReader {
     Advance(rows);
   }
 
+  // The instrument cell takes the row: loading an instrument keys the channel
+  // off, so nothing sounds on into the next note.
+  void SetInstrument(std::string_view name) {
+    const auto found = std::find_if(instruments_.begin(), instruments_.end(),
+                                    [name](const Instrument& i) { return i.name == name; });
+    if (found == instruments_.end()) {
+      throw ScoreError(line_, "no instrument '" + std::string(name) + "' above this line");
+    }
+    Here() = {static_cast<std::uint8_t>(hsc::kNoteSetInstrument),
+              static_cast<std::uint8_t>(found->number)};
+    state_.sounding = false;
+    Advance(1);
+  }
+
   void Steps(std::string_view steps) {
     for (const char step : steps) {
       if (step == 'x') {
@@ -207,6 +286,11 @@ class PatternReader {
         }
         Here().note = *state_.hitNote;
         state_.sounding = true;
+      } else if (step == 'v') {
+        if (state_.fall == 0) {
+          throw ScoreError(line_, "'v' steps fall by the amount of a fall= before them");
+        }
+        Here().effect = static_cast<std::uint8_t>(0x20 | state_.fall);
       }
       Advance(1);
     }
@@ -221,6 +305,8 @@ class PatternReader {
     for (const std::string_view name : names) {
       notes.push_back(ParseNoteName(name, line_));
     }
+    const int firstRow = state_.row;
+    const std::optional<std::uint8_t> effect = TakeEffect(suffix, line_);
     int step = 1;
     if (suffix.starts_with('/')) {
       const std::size_t colon = suffix.find(':');
@@ -235,6 +321,10 @@ class PatternReader {
     const int end = state_.row + state_.length;
     for (std::size_t i = 0; state_.row < end; ++i) {
       Note(notes[i % notes.size()], std::min(step, end - state_.row));
+    }
+    if (effect) {
+      pattern_.rows[static_cast<std::size_t>(firstRow)][static_cast<std::size_t>(channel_)].effect =
+          *effect;
     }
   }
 
@@ -265,6 +355,7 @@ class PatternReader {
   Pattern& pattern_;
   int channel_;
   ChannelState& state_;
+  const std::vector<Instrument>& instruments_;
   int line_;
 };
 
@@ -368,8 +459,12 @@ class ScoreReader {
       throw ScoreError(line, "patterns must be numbered in order from 0; expected " +
                                  std::to_string(score_.patterns.size()));
     }
-    // Words after the number title the pattern for the reader only.
+    // Words after the number title the pattern, for the reader and the
+    // measurements' report.
     score_.patterns.emplace_back();
+    for (std::size_t i = 2; i < words.size(); ++i) {
+      score_.patterns.back().title += (i > 2 ? " " : "") + std::string(words[i]);
+    }
     pattern_ = number;
     channels_ = {};
   }
@@ -392,7 +487,7 @@ class ScoreReader {
     const int channel = ChannelNamed(words[0], line);
     ChannelState& state = channels_[static_cast<std::size_t>(channel)];
     state.used = true;
-    PatternReader reader(score_.patterns.back(), channel, state, line);
+    PatternReader reader(score_.patterns.back(), channel, state, score_.instruments, line);
     reader.Read({words.begin() + 1, words.end()});
   }
 

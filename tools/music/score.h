@@ -55,6 +55,7 @@ struct Cell {
 using PatternRows = std::array<std::array<Cell, kChannelCount>, kRowsPerPattern>;
 
 struct Pattern {
+  std::string title;
   PatternRows rows{};
 };
 

@@ -1,0 +1,101 @@
+// What music_measure judges the tune by: band levels that are the power
+// really there, and solo renders that add up to the whole tune.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "tools/music/hsc_module.h"
+#include "tools/music/module_render.h"
+#include "tools/music/score.h"
+#include "tools/music/spectrum.h"
+
+namespace tools::music {
+namespace {
+
+std::vector<std::int16_t> Sines(const std::vector<std::pair<double, double>>& hzAndAmplitude) {
+  std::vector<std::int16_t> samples(16 * kFrameSamples);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    double value = 0;
+    for (const auto& [hz, amplitude] : hzAndAmplitude) {
+      value +=
+          amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / kMeasureRateHz);
+    }
+    samples[i] = static_cast<std::int16_t>(std::lround(value * 32767));
+  }
+  return samples;
+}
+
+TEST(Spectrum, TheBandHoldsThePowerOfWhatLiesInIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> sines;
+    double expectedDb;  // in the 1-4 kHz band
+  };
+  // A sine of amplitude a has the mean square a * a / 2.
+  const std::vector<Case> cases = {
+      {"a half-scale sine in the band", {{2000, 0.5}}, 10 * std::log10(0.125)},
+      {"a quieter one near the band's edge", {{1200, 0.1}}, 10 * std::log10(0.005)},
+      {"only the part in the band counts", {{300, 0.5}, {2500, 0.25}}, 10 * std::log10(0.03125)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto frames = FramePowers(Sines(c.sines));
+    EXPECT_NEAR(Decibels(BandPower(frames, 0, frames.size(), 1000, 4000, kMeasureRateHz)),
+                c.expectedDb, 0.2);
+  }
+  const auto below = FramePowers(Sines({{300, 0.5}}));
+  EXPECT_LT(Decibels(BandPower(below, 0, below.size(), 1000, 4000, kMeasureRateHz)), -60)
+      << "a sine below the band leaks into it";
+}
+
+// Two voices in different rhythms; the order plays the pattern twice, so the
+// first pass ends where play goes back to entry 0.
+std::string TwoVoiceScore() {
+  std::string text;
+  for (int i = 0; i < kChannelCount; ++i) {
+    text += "instrument " + std::to_string(i) + " c" + std::to_string(i) +
+            "\n  modulator multiple=1 atten=20 attack=15 decay=2 sustain=3 release=4"
+            "\n  carrier multiple=1 atten=4 attack=15 decay=1 sustain=2 release=5 hold\n";
+  }
+  text +=
+      "pattern 0\n  c0 | A-4:4{F0} C-5 E-5 r | % | % | % |\n  c5 | A-2:6 r:2 E-2:8 | % | % | % |\n";
+  for (std::size_t p = 1; p < kPatternCount; ++p) {
+    text += "pattern " + std::to_string(p) + "\n  c0 r:64\n";
+  }
+  return text + "order 0 0 end\n";
+}
+
+TEST(ModuleRender, TheVoicesAloneAddUpToTheWholeInTheSameTime) {
+  const std::vector<std::uint8_t> module = BuildModule(ParseScore(TwoVoiceScore()));
+  const Render whole = RenderFirstPass(module, 60);
+  const Render lead = RenderFirstPass(Solo(module, 0), 60);
+  const Render bass = RenderFirstPass(Solo(module, 5), 60);
+  const Render silent = RenderFirstPass(Solo(module, 3), 60);
+  // Two patterns of 64 one-tick rows after the tick that starts play: about
+  // 7 seconds, not the 60 allowed.
+  ASSERT_NEAR(static_cast<double>(whole.samples.size()) / kMeasureRateHz, 129 / 18.2, 0.03);
+  for (const Render* solo : {&lead, &bass, &silent}) {
+    ASSERT_EQ(solo->samples.size(), whole.samples.size());
+    EXPECT_EQ(solo->entryAtStep, whole.entryAtStep);
+  }
+  int largestDifference = 0;
+  for (std::size_t i = 0; i < whole.samples.size(); ++i) {
+    largestDifference =
+        std::max(largestDifference, std::abs(whole.samples[i] - lead.samples[i] - bass.samples[i]));
+  }
+  EXPECT_LE(largestDifference, 4) << "the solos should add up to the whole";
+  EXPECT_TRUE(std::all_of(silent.samples.begin(), silent.samples.end(), [](std::int16_t s) {
+    return std::abs(s) <= 1;
+  })) << "a channel with no notes should be silent alone";
+  EXPECT_TRUE(std::any_of(lead.samples.begin(), lead.samples.end(),
+                          [](std::int16_t s) { return std::abs(s) > 1000; }));
+}
+
+}  // namespace
+}  // namespace tools::music
