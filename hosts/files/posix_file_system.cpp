@@ -1,6 +1,7 @@
 #include "hosts/files/posix_file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +22,30 @@ constexpr int kDiskWrite = 101;
 constexpr int kWriteProtected = 150;
 constexpr int kDriveNotReady = 152;
 
+// Every open of a name: never through a symbolic link, never waiting (for
+// the other end of a FIFO, for a device, for a lease another process holds),
+// never making a terminal the controlling one, never inherited by a child.
+constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// The signal handlers are installed without SA_RESTART so that a signal ends
+// a wait. Nothing here waits, so a call a signal cut short is made again; the
+// machine sees the signal at its next access.
+template <typename Call>
+auto Retried(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+bool SameFile(const struct stat& status, dev_t device, ino_t inode) {
+  return status.st_dev == device && status.st_ino == inode;
+}
+
 }  // namespace
 
-int DosErrorFromErrno(int hostErrno, bool writing) {
+int DosErrorFromErrno(int hostErrno, FileCall call) {
+  const bool naming = call == FileCall::kNaming;
   switch (hostErrno) {
     case ENOENT:
       return kFileNotFound;
@@ -38,11 +60,16 @@ int DosErrorFromErrno(int hostErrno, bool writing) {
     case ENOSPC:
     case EFBIG:
     case EDQUOT:
-      return kDiskWrite;
-    case EIO:
+      // No room for the bytes is a write the disk takes only in part; no room
+      // for the name (no free inode) is a create that cannot be made.
+      return naming ? kAccessDenied : kDiskWrite;
     case ENXIO:
     case ENODEV:
-      return writing ? kDiskWrite : kDriveNotReady;
+      // A socket, or a device without its driver: the name cannot be had.
+      if (naming) return kAccessDenied;
+      [[fallthrough]];
+    case EIO:
+      return call == FileCall::kWriting ? kDiskWrite : kDriveNotReady;
     default:
       // Permissions, a link where a file should be, a directory of that name:
       // the file cannot be had, which is an access denied.
@@ -80,35 +107,110 @@ void PosixFileSystem::ForgetCreated(const std::string& name) {
   });
 }
 
+int PosixFileSystem::RemoveReplaceableFile(const std::string& name) {
+  struct stat named {};
+  if (fstatat(directoryFd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? 0 : DosErrorFromErrno(errno, FileCall::kNaming);
+  }
+  // This run's own file: the lock on it is this run's own.
+  if (const CreatedFile* mine = FindCreated(name);
+      mine && SameFile(named, mine->device, mine->inode)) {
+    if (unlinkat(directoryFd_, name.c_str(), 0) != 0) {
+      return DosErrorFromErrno(errno, FileCall::kNaming);
+    }
+    ForgetCreated(name);
+    return 0;
+  }
+  // Only a regular file of this account that its owner may write. A
+  // read-only file is read-only for root too, and another account's file is
+  // never touched, even where the directory or root's privilege would let it
+  // be removed. A link, a directory, a FIFO, a device or a socket is not even
+  // opened.
+  if (!S_ISREG(named.st_mode) || named.st_uid != geteuid() || (named.st_mode & S_IWUSR) == 0) {
+    return kAccessDenied;
+  }
+  // Opened only to ask for its lock, never truncated: a run that still
+  // writes or reads the file holds the lock, and its file stays as it is.
+  int fd = Retried([&] { return openat(directoryFd_, name.c_str(), O_RDONLY | kOpenFlags); });
+  if (fd < 0 && errno == EACCES) {
+    fd = Retried([&] { return openat(directoryFd_, name.c_str(), O_WRONLY | kOpenFlags); });
+  }
+  if (fd < 0) return errno == ENOENT ? 0 : DosErrorFromErrno(errno, FileCall::kNaming);
+  int refused = 0;
+  struct stat opened {};
+  struct stat again {};
+  if (fstat(fd, &opened) != 0 || !SameFile(opened, named.st_dev, named.st_ino) ||
+      Retried([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+    // Swapped between the look and the open; or in use, or on a disk that
+    // cannot say whether it is.
+    refused = kAccessDenied;
+  } else if (fstatat(directoryFd_, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+             !SameFile(again, opened.st_dev, opened.st_ino)) {
+    // The name no longer leads to the file this run holds the lock of.
+    refused = kAccessDenied;
+  } else if (unlinkat(directoryFd_, name.c_str(), 0) != 0) {
+    refused = DosErrorFromErrno(errno, FileCall::kNaming);
+  }
+  close(fd);
+  return refused;
+}
+
 platform::FileSystem::Opened PosixFileSystem::Create(std::string_view name) {
   const std::string path(name);
-  // Never through a symbolic link: in a directory others can write to, a link
-  // of this name would make the program truncate whatever it points at.
-  const int fd = openat(directoryFd_, path.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return {-1, DosErrorFromErrno(errno, true)};
+  if (const int refused = RemoveReplaceableFile(path); refused != 0) return {-1, refused};
+  // Exclusively: a name another run made in the meantime is that run's.
+  const int fd = Retried([&] {
+    return openat(directoryFd_, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0600);
+  });
+  if (fd < 0) {
+    return {-1, errno == EEXIST ? kAccessDenied : DosErrorFromErrno(errno, FileCall::kNaming)};
+  }
+  // Between the create and the lock another run may have taken the new file
+  // for one left behind; that run replaces it, and this one gives way. A disk
+  // without locks is written without.
+  if (Retried([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
+    close(fd);
+    return {-1, kAccessDenied};
+  }
   struct stat status {};
-  fstat(fd, &status);
-  ForgetCreated(path);
-  created_.push_back(CreatedFile{path, status.st_dev, status.st_ino, dup(fd)});
+  const int held = fstat(fd, &status) == 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (held < 0) {
+    const int failure = DosErrorFromErrno(errno, FileCall::kNaming);
+    // Nothing is written yet: the empty file goes again, still surely this
+    // run's as it holds the lock.
+    struct stat named {};
+    if (fstatat(directoryFd_, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(named, status.st_dev, status.st_ino)) {
+      unlinkat(directoryFd_, path.c_str(), 0);
+    }
+    close(fd);
+    return {-1, failure};
+  }
+  created_.push_back(CreatedFile{path, status.st_dev, status.st_ino, held});
   return {fd, 0};
 }
 
 platform::FileSystem::Opened PosixFileSystem::Open(std::string_view name) {
   const std::string path(name);
-  const int fd = openat(directoryFd_, path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return {-1, DosErrorFromErrno(errno, false)};
-  // A file this run wrote is read back only if the name still leads to it: a
-  // file or a link put there in between is not the one that was written.
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return {-1, kAccessDenied};
+  struct stat named {};
+  if (fstatat(directoryFd_, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return {-1, DosErrorFromErrno(errno, FileCall::kReading)};
   }
-  if (const CreatedFile* mine = FindCreated(path);
-      mine && (mine->device != status.st_dev || mine->inode != status.st_ino)) {
+  // A file this run wrote is read back only if the name still leads to it:
+  // what was put there in between is not the file that was written, and is
+  // not even opened.
+  const CreatedFile* mine = FindCreated(path);
+  if (mine && !SameFile(named, mine->device, mine->inode)) return {-1, kFileNotFound};
+  // Only a regular file is opened: never a FIFO, a device or a socket, and a
+  // link is not followed.
+  if (!S_ISREG(named.st_mode)) return {-1, kAccessDenied};
+  const int fd = Retried([&] { return openat(directoryFd_, path.c_str(), O_RDONLY | kOpenFlags); });
+  if (fd < 0) return {-1, DosErrorFromErrno(errno, FileCall::kReading)};
+  // And the file opened is the one looked at.
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || !SameFile(opened, named.st_dev, named.st_ino)) {
     close(fd);
-    return {-1, kFileNotFound};
+    return {-1, mine ? kFileNotFound : kAccessDenied};
   }
   return {fd, 0};
 }
@@ -119,7 +221,7 @@ platform::FileSystem::Transferred PosixFileSystem::Write(int handle,
   while (done < bytes.size()) {
     const ssize_t n = write(handle, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {done, DosErrorFromErrno(errno, true)};
+    if (n < 0) return {done, DosErrorFromErrno(errno, FileCall::kWriting)};
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -131,7 +233,7 @@ platform::FileSystem::Transferred PosixFileSystem::Read(int handle, std::span<st
   while (done < bytes.size()) {
     const ssize_t n = read(handle, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {done, DosErrorFromErrno(errno, false)};
+    if (n < 0) return {done, DosErrorFromErrno(errno, FileCall::kReading)};
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -140,19 +242,37 @@ platform::FileSystem::Transferred PosixFileSystem::Read(int handle, std::span<st
 
 platform::FileSystem::Length PosixFileSystem::FileLength(int handle) {
   struct stat status {};
-  if (fstat(handle, &status) != 0) return {0, DosErrorFromErrno(errno, false)};
+  if (fstat(handle, &status) != 0) return {0, DosErrorFromErrno(errno, FileCall::kReading)};
   return {static_cast<std::uint32_t>(status.st_size), 0};
 }
 
 int PosixFileSystem::Close(int handle) {
-  if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno, false);
+  if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno, FileCall::kReading);
   return 0;
 }
 
 int PosixFileSystem::Delete(std::string_view name) {
   const std::string path(name);
+  struct stat named {};
+  if (fstatat(directoryFd_, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return DosErrorFromErrno(errno, FileCall::kNaming);
+  }
+  if (const CreatedFile* mine = FindCreated(path)) {
+    // This run's file is deleted only while the name leads to it. What took
+    // its place is not this run's to delete: refused, as DOS refuses a file
+    // it may not delete.
+    if (!SameFile(named, mine->device, mine->inode)) return kAccessDenied;
+  } else if (named.st_uid != geteuid() ||
+             (S_ISREG(named.st_mode) && (named.st_mode & S_IWUSR) == 0)) {
+    // As in Create: another account's name is never removed, and a read-only
+    // file is not deleted, as under DOS.
+    return kAccessDenied;
+  }
   // Removes the name only: a link is unlinked, never what it points to.
-  if (unlinkat(directoryFd_, path.c_str(), 0) != 0) return DosErrorFromErrno(errno, true);
+  if (unlinkat(directoryFd_, path.c_str(), 0) != 0) {
+    return DosErrorFromErrno(errno, FileCall::kNaming);
+  }
+  // Closing the held descriptor after the name is gone lets the next run in.
   ForgetCreated(path);
   return 0;
 }
@@ -161,7 +281,7 @@ void PosixFileSystem::RemoveFilesCreatedByThisRun() {
   for (const CreatedFile& file : created_) {
     struct stat status {};
     if (fstatat(directoryFd_, file.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        status.st_dev == file.device && status.st_ino == file.inode) {
+        SameFile(status, file.device, file.inode)) {
       unlinkat(directoryFd_, file.name.c_str(), 0);
     }
     if (file.heldFd >= 0) close(file.heldFd);

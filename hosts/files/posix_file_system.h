@@ -10,12 +10,30 @@
 
 namespace hosts {
 
+// What the failed host call was doing. The same failure is another thing to
+// DOS when a name is made or removed than when bytes move: a full disk is a
+// partial write (101) to a write, but a create or delete that cannot be made
+// is an access denied (5).
+enum class FileCall { kReading, kWriting, kNaming };
+
 // The host's failure, as the number the run time reports for it.
-int DosErrorFromErrno(int hostErrno, bool writing);
+int DosErrorFromErrno(int hostErrno, FileCall call);
 
 // The machine's disk is a directory of the host: the program's current
-// directory. Names are never followed through symbolic links, and a file the
-// run wrote is read back only if its name still leads to that same file.
+// directory, which may be shared with other accounts (a /tmp of mode 1777)
+// and with other runs of the program.
+//
+// Only a file this run made itself is written: Create removes a regular file
+// of this account that its owner may write, then makes the name anew,
+// exclusively, readable and writable by this account only, and holds an
+// advisory lock (flock) on it for as long as it keeps it. Anything else under
+// the name (another account's file, a read-only file, a link, a directory, a
+// FIFO, a device, a socket, a file another live run holds) is refused as
+// access denied before a byte is written. Nothing is ever opened in a way
+// that waits, nor followed through a symbolic link.
+//
+// A file this run made is read back and deleted only while its name still
+// leads to that same file.
 class PosixFileSystem final : public platform::FileSystem {
  public:
   // Throws std::runtime_error when `directory` cannot be used.
@@ -33,7 +51,7 @@ class PosixFileSystem final : public platform::FileSystem {
   int Delete(std::string_view name) override;
 
   // Removes the files this run created that still stand under their names
-  // (the host's way out when the window closes or Ctrl+C is pressed).
+  // (the host's way out when the window closes or a signal ends the run).
   void RemoveFilesCreatedByThisRun();
 
  private:
@@ -41,12 +59,15 @@ class PosixFileSystem final : public platform::FileSystem {
     std::string name;
     dev_t device;
     ino_t inode;
-    // Holding the file open keeps its inode from being reused by a file that
-    // takes the name later, so the identity check on reading back is sound.
+    // Holds the lock that tells other runs the file is in use, and keeps the
+    // inode from being reused by a file that takes the name later, so the
+    // identity checks are sound.
     int heldFd;
   };
   const CreatedFile* FindCreated(std::string_view name) const;
   void ForgetCreated(const std::string& name);
+  // Clears the way for a new file of this name; 0 when the name is free.
+  int RemoveReplaceableFile(const std::string& name);
 
   int directoryFd_ = -1;
   std::vector<CreatedFile> created_;

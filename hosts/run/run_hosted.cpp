@@ -1,3 +1,6 @@
+#include <pthread.h>
+
+#include <atomic>
 #include <csignal>
 #include <ctime>
 #include <iostream>
@@ -17,9 +20,65 @@ constexpr int kHostFailure = 1;
 constexpr int kUsageError = 2;
 
 std::atomic<int> interruptCode{0};
+// Touched from a signal handler: it must not take a lock.
+static_assert(std::atomic<int>::is_always_lock_free);
 
-// Ctrl+C ends the run with 130, a plain kill with 143, as shells report them.
-extern "C" void OnInterrupt(int signal) { interruptCode.store(128 + signal); }
+// Ctrl+C ends the run with 130, a plain kill with 143, a hang-up with 129, as
+// shells report them; the first that comes decides.
+extern "C" void OnStopSignal(int signal) {
+  int none = 0;
+  interruptCode.compare_exchange_strong(none, 128 + signal);
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void IgnoreSignal(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+// The stop signals only set the flag the machine looks at, at every access
+// and in its sleeps. Without SA_RESTART, so that a signal also ends whatever
+// call the process waits in. A hang-up ignored when the program starts stays
+// ignored: that is what nohup asked for. (A shell ignores Ctrl+C for its
+// background jobs, but a signal sent to one by its number is still meant.)
+void InstallStopHandlers() {
+  for (const int signal : kStopSignals) {
+    struct sigaction previous {};
+    if (signal == SIGHUP && sigaction(signal, nullptr, &previous) == 0 &&
+        previous.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+// While the host starts, the stop signals wait: the threads it starts (the
+// sound's) inherit the mask and never take them, so they reach the thread that
+// runs the machine and cut short no call of another thread. One that came in
+// the meantime is delivered when they are let through. They are let through
+// even if the caller had blocked them, or they could never end the run.
+class HeldStopSignals {
+ public:
+  HeldStopSignals() {
+    sigemptyset(&signals_);
+    for (const int signal : kStopSignals) sigaddset(&signals_, signal);
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+  }
+  ~HeldStopSignals() { LetThrough(); }
+  HeldStopSignals(const HeldStopSignals&) = delete;
+  HeldStopSignals& operator=(const HeldStopSignals&) = delete;
+  void LetThrough() { pthread_sigmask(SIG_UNBLOCK, &signals_, nullptr); }
+
+ private:
+  sigset_t signals_;
+};
 
 platform::Nanos LocalTimeOfDay() {
   timespec now{};
@@ -51,10 +110,13 @@ int RunHosted(int argc, const char* const* argv, const Program& program) {
   }
   const Options& options = parsed.options;
 
-  // A file size limit must fail the write (error 101), not kill the process.
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
+  // A file size limit must fail the write (error 101), and an error report
+  // written to a closed pipe must fail as a write, not kill the process: the
+  // exit code stays the error number.
+  IgnoreSignal(SIGXFSZ);
+  IgnoreSignal(SIGPIPE);
+  InstallStopHandlers();
+  HeldStopSignals heldSignals;
 
   try {
     std::unique_ptr<Host> host;
@@ -82,6 +144,7 @@ int RunHosted(int argc, const char* const* argv, const Program& program) {
     machine.dos().SetHostTerminal(&std::cout);
     machine.WatchStopFlag(&interruptCode);
     host->Attach(machine);
+    heldSignals.LetThrough();
 
     int code = 0;
     try {
@@ -90,8 +153,8 @@ int RunHosted(int argc, const char* const* argv, const Program& program) {
     } catch (const platform::ProgramExit& exit) {
       code = exit.code;
     } catch (const platform::HostInterrupt& interrupt) {
-      // The window was closed or Ctrl+C pressed: the run ends at once, and
-      // leaves no temporary file behind.
+      // The window was closed or a stop signal came: the run ends at once,
+      // and leaves no temporary file behind (only one that this run made).
       disk.RemoveFilesCreatedByThisRun();
       code = interrupt.code;
     } catch (const platform::MachineStop& stop) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +8,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace testsupport {
 
@@ -32,32 +33,17 @@ class ScratchDirectory {
   std::filesystem::path path_;
 };
 
+// The ordinary account that tests run as when they are started as root.
+inline constexpr uid_t kOrdinaryUser = 65534;
+
 // Permissions do not bind root, so as root `body` runs in a child that has
 // become an ordinary user and owns `directory`; otherwise it runs here.
 // Returns the numbers the body returned.
 inline std::vector<int> RunAsOrdinaryUser(const std::filesystem::path& directory,
                                           const std::function<std::vector<int>()>& body) {
   if (geteuid() != 0) return body();
-  constexpr uid_t kNobody = 65534;
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {};
-  if (chown(directory.c_str(), kNobody, kNobody) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeFds[0]);
-    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
-    const std::vector<int> numbers = body();
-    const ssize_t written = write(pipeFds[1], numbers.data(), numbers.size() * sizeof(int));
-    _exit(written < 0 ? 1 : 0);
-  }
-  close(pipeFds[1]);
-  std::vector<int> numbers(64);
-  const ssize_t n = read(pipeFds[0], numbers.data(), numbers.size() * sizeof(int));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  numbers.resize(n > 0 ? static_cast<std::size_t>(n) / sizeof(int) : 0);
-  return numbers;
+  if (chown(directory.c_str(), kOrdinaryUser, kOrdinaryUser) != 0) return {};
+  return RunInChild([] { return BecomeUser(kOrdinaryUser); }, body).value_or(std::vector<int>{});
 }
 
 }  // namespace testsupport

@@ -1,0 +1,675 @@
+// The intro's temporary file, end to end: the built program, run headless in
+// a directory where something already stands under the name, or where the
+// disk, the limits or another process get in its way. For each: the exit
+// code, the report line, what is left on disk, and that no file but the one
+// the program made was written, read or deleted.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assets/embedded_assets.h"
+#include "tests/support/child_process.h"
+#include "tests/support/open_gate.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/small_disk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using testsupport::Child;
+using testsupport::Launch;
+using testsupport::OpenGate;
+using testsupport::ScratchDirectory;
+
+constexpr const char* kTemporaryFile = "TeMP.FLi";
+// Only for a run that hangs: a run ends in well under a second.
+constexpr std::chrono::seconds kGenerousTimeout{60};
+
+std::string Content(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Module() {
+  const auto block = assets::MusicBlock();
+  return std::string(block.begin(), block.end());
+}
+
+// The run time's report, and nothing else on standard output.
+bool IsTheReport(const std::string& out, int code) {
+  char number[8];
+  std::snprintf(number, sizeof number, "%03d", code);
+  return std::regex_match(out, std::regex(std::string("Runtime error ") + number +
+                                          " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"));
+}
+
+Launch HeadlessIn(const fs::path& directory, const fs::path& logs) {
+  Launch launch;
+  launch.arguments = {"--headless", "--seed", "1", "--key-at", "3", "--dir", directory.string()};
+  launch.outputFile = logs / "stdout.txt";
+  launch.errorFile = logs / "stderr.txt";
+  return launch;
+}
+
+struct Ending {
+  int code = -1000;  // -1000: it did not end
+  std::string out;
+  std::string err;
+};
+
+Ending Finish(Child& intro, const fs::path& logs) {
+  Ending ending;
+  ending.code = intro.Wait(kGenerousTimeout).value_or(-1000);
+  ending.out = Content(logs / "stdout.txt");
+  ending.err = Content(logs / "stderr.txt");
+  return ending;
+}
+
+Ending RunIntro(const Launch& launch, const fs::path& logs) {
+  Child intro(INTRO_PROGRAM, launch);
+  return Finish(intro, logs);
+}
+
+void MakeSocket(const fs::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
+  close(fd);
+}
+
+// Who runs the program: root (when the tests do) and an ordinary user, who
+// then owns the directory and what was put in it.
+struct Account {
+  const char* name;
+  bool root;
+  std::optional<uid_t> user;  // the account to become; none: the tests' own
+};
+
+std::vector<Account> Accounts() {
+  if (geteuid() != 0) return {{"this user", false, std::nullopt}};
+  return {{"root", true, std::nullopt}, {"an ordinary user", false, testsupport::kOrdinaryUser}};
+}
+
+// Prepares `directory` as `account` would.
+void PrepareAs(const Account& account, const fs::path& directory,
+               const std::function<void(const fs::path&)>& prepare) {
+  if (!account.user) {
+    prepare(directory);
+    return;
+  }
+  testsupport::RunAsOrdinaryUser(directory, [&] {
+    prepare(directory);
+    return std::vector<int>{};
+  });
+}
+
+const fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+
+struct NameCase {
+  const char* what;
+  std::function<void(const fs::path& directory)> prepare;
+  std::vector<std::pair<int, rlim_t>> limits;
+  int asRoot;
+  int asUser;
+  // What stands on disk afterwards; `ran` when the run got through.
+  std::function<bool(const fs::path& directory, bool ran)> left;
+};
+
+std::vector<NameCase> NameCases() {
+  auto name = [](const fs::path& d) { return d / kTemporaryFile; };
+  auto nothingLeft = [=](const fs::path& d, bool) {
+    return !fs::exists(fs::symlink_status(name(d)));
+  };
+  auto precious = [](const fs::path& d) { std::ofstream(d / "precious") << "keep me"; };
+  auto preciousKept = [](const fs::path& d) {
+    return Content(d / "precious") == "keep me" && fs::hard_link_count(d / "precious") == 1;
+  };
+  return {
+      {"a read-only file",
+       [=](const fs::path& d) {
+         std::ofstream(name(d)) << "keep me";
+         fs::permissions(name(d), kReadOnly);
+       },
+       {},
+       5,
+       5,
+       [=](const fs::path& d, bool) {
+         return Content(name(d)) == "keep me" && fs::status(name(d)).permissions() == kReadOnly;
+       }},
+      {"a directory",
+       [=](const fs::path& d) { fs::create_directory(name(d)); },
+       {},
+       5,
+       5,
+       [=](const fs::path& d, bool) { return fs::is_empty(name(d)); }},
+      {"a symbolic link to a file",
+       [=](const fs::path& d) {
+         precious(d);
+         fs::create_symlink(d / "precious", name(d));
+       },
+       {},
+       5,
+       5,
+       [=](const fs::path& d, bool) {
+         return fs::read_symlink(name(d)) == d / "precious" && preciousKept(d);
+       }},
+      // Opened for writing in the plain way, a FIFO would wait for a reader.
+      {"a FIFO",
+       [=](const fs::path& d) { mkfifo(name(d).c_str(), 0666); },
+       {},
+       5,
+       5,
+       [=](const fs::path& d, bool) { return fs::is_fifo(fs::symlink_status(name(d))); }},
+      {"a socket",
+       [=](const fs::path& d) { MakeSocket(name(d)); },
+       {},
+       5,
+       5,
+       [=](const fs::path& d, bool) { return fs::is_socket(fs::symlink_status(name(d))); }},
+      {"a hard link to another file",
+       [=](const fs::path& d) {
+         precious(d);
+         fs::create_hard_link(d / "precious", name(d));
+       },
+       {},
+       0,
+       0,
+       [=](const fs::path& d, bool ran) { return nothingLeft(d, ran) && preciousKept(d); }},
+      {"a directory the account may not write",
+       [](const fs::path& d) { fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec); },
+       {},
+       0,
+       5,
+       nothingLeft},
+      // The part that was taken stays on disk.
+      {"a file-size limit",
+       [](const fs::path&) {},
+       {{RLIMIT_FSIZE, 1000}},
+       101,
+       101,
+       [=](const fs::path& d, bool) { return Content(name(d)) == Module().substr(0, 1000); }},
+      // Standard input, output and error and the directory take the four.
+      {"an open-files limit", [](const fs::path&) {}, {{RLIMIT_NOFILE, 4}}, 4, 4, nothingLeft},
+  };
+}
+
+TEST(TemporaryFileRun, WhatStandsUnderItsNameOrInItsWay) {
+  for (const NameCase& c : NameCases()) {
+    for (const Account& account : Accounts()) {
+      ScratchDirectory scratch;
+      ScratchDirectory logs;
+      PrepareAs(account, scratch.path(), c.prepare);
+      Launch launch = HeadlessIn(scratch.path(), logs.path());
+      launch.user = account.user;
+      launch.limits = c.limits;
+      const Ending ending = RunIntro(launch, logs.path());
+      const int expected = account.root ? c.asRoot : c.asUser;
+      const std::string where = std::string(c.what) + ", as " + account.name;
+      EXPECT_EQ(ending.code, expected) << where << ": " << ending.err;
+      EXPECT_TRUE(expected == 0 ? ending.out.empty() : IsTheReport(ending.out, expected))
+          << where << ": " << ending.out;
+      EXPECT_TRUE(c.left(scratch.path(), ending.code == 0)) << where;
+    }
+  }
+}
+
+TEST(TemporaryFileRun, AnotherAccountsFileInASharedDirectoryIsLeftAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make another account's file";
+  for (const Account& account : Accounts()) {
+    // As in /tmp: everyone may write the directory, and the file too.
+    ScratchDirectory scratch;
+    ScratchDirectory logs;
+    fs::permissions(scratch.path(), fs::perms::all | fs::perms::sticky_bit);
+    const fs::path theirs = scratch.path() / kTemporaryFile;
+    std::ofstream(theirs) << "theirs";
+    fs::permissions(theirs, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write | fs::perms::others_read |
+                                fs::perms::others_write);
+    constexpr uid_t kAnotherAccount = testsupport::kOrdinaryUser - 1;
+    ASSERT_EQ(chown(theirs.c_str(), kAnotherAccount, kAnotherAccount), 0);
+    Launch launch = HeadlessIn(scratch.path(), logs.path());
+    launch.user = account.user;
+    const Ending ending = RunIntro(launch, logs.path());
+    EXPECT_EQ(ending.code, 5) << account.name;
+    EXPECT_TRUE(IsTheReport(ending.out, 5)) << account.name << ": " << ending.out;
+    EXPECT_EQ(Content(theirs), "theirs") << account.name;
+  }
+}
+
+TEST(TemporaryFileRun, AFullDiskAndADiskWithoutFreeInodes) {
+  struct Case {
+    const char* what;
+    const char* options;
+    int code;
+    int left;  // bytes of the file left behind, or -1 for no file
+  };
+  for (const Case& c : {
+           // The part that was taken stays on disk.
+           Case{"a full disk", "size=8k,mode=0755", 101, 8192},
+           Case{"no free inodes", "nr_inodes=1,mode=0755", 5, -1},
+       }) {
+    ScratchDirectory scratch;
+    ScratchDirectory logs;
+    const std::optional<std::vector<int>> result =
+        testsupport::RunOnSmallDisk(scratch.path(), c.options, [&] {
+          const Ending ending = RunIntro(HeadlessIn(scratch.path(), logs.path()), logs.path());
+          const fs::path left = scratch.path() / kTemporaryFile;
+          const bool partOfTheModule = !fs::exists(left) || Module().starts_with(Content(left));
+          return std::vector<int>{ending.code, IsTheReport(ending.out, ending.code) ? 1 : 0,
+                                  fs::exists(left) ? static_cast<int>(fs::file_size(left)) : -1,
+                                  partOfTheModule ? 1 : 0};
+        });
+    if (!result) {
+      GTEST_SKIP() << "a small tmpfs cannot be mounted here: the file-size limit stands in for "
+                      "the full disk";
+    }
+    EXPECT_EQ(*result, (std::vector<int>{c.code, 1, c.left, 1})) << c.what;
+  }
+}
+
+constexpr const char* kNoGate = "needs fanotify (root) to hold the program at an open of its file";
+
+std::unique_ptr<OpenGate> Gate(const fs::path& directory, int nth) {
+  return OpenGate::Start(directory, kTemporaryFile, nth);
+}
+
+// The opens of `path` that process `pid` made.
+int OpensBy(OpenGate& gate, pid_t pid, const fs::path& path) {
+  int n = 0;
+  for (const OpenGate::Opening& o : gate.Openings()) {
+    if (o.pid == pid && o.path == fs::canonical(path.parent_path()) / path.filename()) ++n;
+  }
+  return n;
+}
+
+TEST(TemporaryFileRun, ASecondRunStartedMeanwhileGivesWayAtOnce) {
+  for (const Account& account : Accounts()) {
+    ScratchDirectory scratch;
+    ScratchDirectory logs;
+    ScratchDirectory secondLogs;
+    if (account.user) PrepareAs(account, scratch.path(), [](const fs::path&) {});
+    // The first run is held as it opens its file to read it back: the file
+    // is written, and held by the first run.
+    auto gate = Gate(scratch.path(), 2);
+    if (!gate) GTEST_SKIP() << kNoGate;
+    Launch first = HeadlessIn(scratch.path(), logs.path());
+    first.user = account.user;
+    Child intro(INTRO_PROGRAM, first);
+    ASSERT_EQ(gate->WaitUntilHeld(kGenerousTimeout), intro.pid()) << account.name;
+    const fs::path name = scratch.path() / kTemporaryFile;
+    ASSERT_EQ(Content(name), Module());
+
+    Launch second = HeadlessIn(scratch.path(), secondLogs.path());
+    second.user = account.user;
+    const Ending refused = RunIntro(second, secondLogs.path());
+    EXPECT_EQ(refused.code, 5) << account.name;
+    EXPECT_TRUE(IsTheReport(refused.out, 5)) << account.name << ": " << refused.out;
+    EXPECT_EQ(Content(name), Module()) << account.name;
+
+    gate->Release();
+    const Ending ending = Finish(intro, logs.path());
+    EXPECT_EQ(ending.code, 0) << account.name << ": " << ending.out << ending.err;
+    EXPECT_TRUE(fs::is_empty(scratch.path())) << account.name;
+  }
+}
+
+TEST(TemporaryFileRun, SeveralRunsStartedTogetherEndCleanly) {
+  ScratchDirectory scratch;
+  constexpr int kRuns = 6;
+  std::vector<std::unique_ptr<ScratchDirectory>> logs;
+  std::vector<std::unique_ptr<Child>> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    logs.push_back(std::make_unique<ScratchDirectory>());
+    runs.push_back(
+        std::make_unique<Child>(INTRO_PROGRAM, HeadlessIn(scratch.path(), logs.back()->path())));
+  }
+  int ran = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const Ending ending =
+        Finish(*runs[static_cast<std::size_t>(i)], logs[static_cast<std::size_t>(i)]->path());
+    if (ending.code == 0) {
+      ++ran;
+    } else {
+      EXPECT_EQ(ending.code, 5) << ending.out << ending.err;
+      EXPECT_TRUE(IsTheReport(ending.out, 5)) << ending.out;
+    }
+  }
+  EXPECT_GE(ran, 1);
+  EXPECT_TRUE(fs::is_empty(scratch.path()));
+}
+
+TEST(TemporaryFileRun, ANameSwappedForAnotherFileIsNeitherReadNorDeleted) {
+  struct Case {
+    const char* when;
+    int nth;  // the open the run is held at while the name is swapped
+    int opensOfTheName;
+  };
+  for (const Case& c : {
+           // Right after the create: the program writes into its file, which
+           // no longer stands under the name when it reads back.
+           Case{"between the write and the read-back", 1, 1},
+           // While it opens the file to read it back: it reads its own file,
+           // and the delete finds another one under the name.
+           Case{"between the read-back and the delete", 2, 2},
+       }) {
+    ScratchDirectory scratch;
+    ScratchDirectory logs;
+    auto gate = Gate(scratch.path(), c.nth);
+    if (!gate) GTEST_SKIP() << kNoGate;
+    Child intro(INTRO_PROGRAM, HeadlessIn(scratch.path(), logs.path()));
+    ASSERT_EQ(gate->WaitUntilHeld(kGenerousTimeout), intro.pid()) << c.when;
+    const fs::path name = scratch.path() / kTemporaryFile;
+    fs::rename(name, scratch.path() / "moved");
+    std::ofstream(name) << "impostor";
+    gate->Release();
+    const Ending ending = Finish(intro, logs.path());
+    EXPECT_EQ(ending.code, 5) << c.when << ": " << ending.err;
+    EXPECT_TRUE(IsTheReport(ending.out, 5)) << c.when << ": " << ending.out;
+    EXPECT_EQ(Content(name), "impostor") << c.when;
+    EXPECT_EQ(Content(scratch.path() / "moved"), Module()) << c.when;
+    // The impostor was never even opened.
+    EXPECT_EQ(OpensBy(*gate, intro.pid(), name), c.opensOfTheName) << c.when;
+  }
+}
+
+TEST(TemporaryFileRun, AnEarlierDescriptorOfTheNameCannotRewriteWhatIsPlayed) {
+  ScratchDirectory scratch;
+  ScratchDirectory logs;
+  const fs::path name = scratch.path() / kTemporaryFile;
+  std::ofstream(name) << "left behind";
+  const int earlier = open(name.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(earlier, 0);
+  // Held at its third open of the name: the look at the file left behind,
+  // the create, and the read-back.
+  auto gate = Gate(scratch.path(), 3);
+  if (!gate) GTEST_SKIP() << kNoGate;
+  Child intro(INTRO_PROGRAM, HeadlessIn(scratch.path(), logs.path()));
+  ASSERT_EQ(gate->WaitUntilHeld(kGenerousTimeout), intro.pid());
+  ASSERT_EQ(pwrite(earlier, "rewritten", 9, 0), 9);
+  // What the program is about to read is the module it wrote.
+  std::string held(Module().size() + 1, '\0');
+  held.resize(static_cast<std::size_t>(
+      std::max<ssize_t>(0, pread(gate->HeldFile(), held.data(), held.size(), 0))));
+  EXPECT_EQ(held, Module());
+  gate->Release();
+  const Ending ending = Finish(intro, logs.path());
+  EXPECT_EQ(ending.code, 0) << ending.out << ending.err;
+  EXPECT_TRUE(fs::is_empty(scratch.path()));
+  // And the file behind the earlier descriptor was not written by it.
+  char back[32] = {};
+  EXPECT_EQ(pread(earlier, back, sizeof back, 0), 11);
+  EXPECT_STREQ(back, "rewrittennd");
+  close(earlier);
+}
+
+TEST(TemporaryFileRun, AReportToAClosedPipeStillEndsWithTheErrorNumber) {
+  ScratchDirectory scratch;
+  ScratchDirectory logs;
+  fs::create_directory(scratch.path() / kTemporaryFile);
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  close(pipeFds[0]);
+  Launch launch = HeadlessIn(scratch.path(), logs.path());
+  launch.outputFd = pipeFds[1];
+  Child intro(INTRO_PROGRAM, launch);
+  close(pipeFds[1]);
+  EXPECT_EQ(intro.Wait(kGenerousTimeout), 5);
+}
+
+// The stop signals. Each ends the run with 128 + its number, and takes along
+// the temporary file if this run made it, and only then.
+
+struct StopSignal {
+  const char* name;
+  int signal;
+  int code;
+};
+constexpr StopSignal kStopSignals[] = {
+    {"SIGINT", SIGINT, 130}, {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129}};
+
+// While the music is unpacked: the run is held at the create of its file, or
+// at the read-back, and the signal comes while it waits there.
+TEST(StopSignalRun, WhileTheMusicIsUnpackedTheRunEndsAndTakesItsFileAlong) {
+  for (const auto& [where, nth] :
+       {std::pair{"at the create", 1}, std::pair{"at the read-back", 2}}) {
+    for (const StopSignal& stop : kStopSignals) {
+      ScratchDirectory scratch;
+      ScratchDirectory logs;
+      auto gate = Gate(scratch.path(), nth);
+      if (!gate) GTEST_SKIP() << kNoGate;
+      Child intro(INTRO_PROGRAM, HeadlessIn(scratch.path(), logs.path()));
+      ASSERT_EQ(gate->WaitUntilHeld(kGenerousTimeout), intro.pid()) << where;
+      intro.Signal(stop.signal);
+      gate->Release();
+      const Ending ending = Finish(intro, logs.path());
+      EXPECT_EQ(ending.code, stop.code) << stop.name << " " << where << ": " << ending.err;
+      EXPECT_TRUE(ending.out.empty()) << stop.name << " " << where << ": " << ending.out;
+      EXPECT_TRUE(fs::is_empty(scratch.path())) << stop.name << " " << where;
+    }
+  }
+}
+
+// A hang-up ignored by whoever started the program (nohup) stays ignored,
+// and the run goes on to its end. Ctrl+C, which a shell ignores for its
+// background jobs, still ends the run when it is sent.
+TEST(StopSignalRun, OnlyAHangUpIgnoredWhenTheProgramStartsStaysIgnored) {
+  for (const StopSignal& stop : kStopSignals) {
+    ScratchDirectory scratch;
+    ScratchDirectory logs;
+    auto gate = Gate(scratch.path(), 1);
+    if (!gate) GTEST_SKIP() << kNoGate;
+    Launch launch = HeadlessIn(scratch.path(), logs.path());
+    launch.ignoredSignals = {stop.signal};
+    Child intro(INTRO_PROGRAM, launch);
+    ASSERT_EQ(gate->WaitUntilHeld(kGenerousTimeout), intro.pid()) << stop.name;
+    intro.Signal(stop.signal);
+    gate->Release();
+    const Ending ending = Finish(intro, logs.path());
+    EXPECT_EQ(ending.code, stop.signal == SIGHUP ? 0 : stop.code)
+        << stop.name << ": " << ending.err;
+    EXPECT_TRUE(fs::is_empty(scratch.path())) << stop.name;
+  }
+}
+
+// The process is in a write to its standard output that waits (the pipe is
+// full): the system call it is in, from /proc.
+bool WaitsInAWriteToStandardOutput(pid_t pid) {
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fd;
+  syscall >> number >> fd;
+  return number == SYS_write && fd == "0x1";
+}
+
+// A signal cuts short a call that waits: the report stuck in a full pipe does
+// not hold the run, which ends with its error number.
+TEST(StopSignalRun, AReportStuckInAFullPipeDoesNotHoldTheRun) {
+  for (const StopSignal& stop : kStopSignals) {
+    ScratchDirectory scratch;
+    ScratchDirectory logs;
+    fs::create_directory(scratch.path() / kTemporaryFile);
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK), 0);
+    const std::string block(4096, 'x');
+    while (write(pipeFds[1], block.data(), block.size()) > 0) {
+    }
+    while (write(pipeFds[1], block.data(), 1) > 0) {
+    }
+    fcntl(pipeFds[1], F_SETFL, 0);
+    Launch launch = HeadlessIn(scratch.path(), logs.path());
+    launch.outputFd = pipeFds[1];
+    Child intro(INTRO_PROGRAM, launch);
+    close(pipeFds[1]);
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousTimeout;
+    while (!WaitsInAWriteToStandardOutput(intro.pid()) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(WaitsInAWriteToStandardOutput(intro.pid())) << stop.name;
+    intro.Signal(stop.signal);
+    EXPECT_EQ(intro.Wait(kGenerousTimeout), 5) << stop.name;
+    close(pipeFds[0]);
+  }
+}
+
+// The banner, the effect and the credits on the real clock: the window host
+// under a virtual X server of the test's own, silent. A run is signalled at a
+// wall time well inside the phase, and the frames it traced say where it was.
+class StopSignalWindowRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::string(XVFB_PROGRAM).empty()) return;
+    int displayPipe[2];
+    if (pipe(displayPipe) != 0) return;
+    Launch launch;
+    launch.arguments = {
+        "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", "640x480x24", "-nolisten",
+        "tcp"};
+    launch.keptFd = displayPipe[1];
+    server_ = new Child(XVFB_PROGRAM, launch);
+    close(displayPipe[1]);
+    pollfd ready{displayPipe[0], POLLIN, 0};
+    char number[16] = {};
+    if (poll(&ready, 1, 30'000) == 1 && read(displayPipe[0], number, sizeof number - 1) > 0) {
+      display_ = std::string(":") + std::to_string(std::atoi(number));
+    }
+    close(displayPipe[0]);
+  }
+  static void TearDownTestSuite() {
+    if (server_ != nullptr) {
+      server_->Signal(SIGTERM);
+      server_->Wait(std::chrono::seconds(10));
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+  void SetUp() override {
+    if (display_.empty()) GTEST_SKIP() << "needs Xvfb (Debian package xvfb)";
+  }
+
+  struct Frame {
+    std::string mode;
+    long long machineNs;
+  };
+
+  // Runs the intro in the window with each stop signal at once, sends them at
+  // `signalAt`; checks the exit codes and that nothing is left but what
+  // `kept` allows; returns the traced frames of each run.
+  std::vector<std::vector<Frame>> SignalEach(const std::vector<std::string>& extraArguments,
+                                             std::chrono::milliseconds signalAt,
+                                             const std::function<void(const fs::path&)>& prepare,
+                                             const std::function<bool(const fs::path&)>& kept) {
+    struct Run {
+      ScratchDirectory directory;
+      ScratchDirectory logs;
+      std::unique_ptr<Child> intro;
+    };
+    std::vector<std::unique_ptr<Run>> runs;
+    for ([[maybe_unused]] const StopSignal& stop : kStopSignals) {
+      auto run = std::make_unique<Run>();
+      prepare(run->directory.path());
+      Launch launch;
+      launch.arguments = {"--seed", "7", "--dir", run->directory.path().string()};
+      launch.arguments.insert(launch.arguments.end(), extraArguments.begin(), extraArguments.end());
+      launch.environment = {"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy",
+                            "INTRO_SDL_TRACE=" + (run->logs.path() / "trace").string(),
+                            std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS};
+      launch.errorFile = run->logs.path() / "stderr.txt";
+      launch.outputFile = run->logs.path() / "stdout.txt";
+      run->intro = std::make_unique<Child>(INTRO_PROGRAM, launch);
+      runs.push_back(std::move(run));
+    }
+    std::this_thread::sleep_for(signalAt);
+    for (std::size_t i = 0; i < runs.size(); ++i) runs[i]->intro->Signal(kStopSignals[i].signal);
+    std::vector<std::vector<Frame>> traces;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const StopSignal& stop = kStopSignals[i];
+      Run& run = *runs[i];
+      EXPECT_EQ(run.intro->Wait(kGenerousTimeout), stop.code)
+          << stop.name << ": " << Content(run.logs.path() / "stderr.txt");
+      EXPECT_TRUE(kept(run.directory.path())) << stop.name;
+      std::vector<Frame> frames;
+      std::ifstream trace(run.logs.path() / "trace" / "frames.tsv");
+      std::string line;
+      std::getline(trace, line);
+      while (std::getline(trace, line)) {
+        std::istringstream fields(line);
+        long long number = 0;
+        Frame frame;
+        fields >> number >> frame.mode >> frame.machineNs;
+        frames.push_back(frame);
+      }
+      traces.push_back(frames);
+    }
+    return traces;
+  }
+
+  static bool Empty(const fs::path& directory) { return fs::is_empty(directory); }
+  static void Nothing(const fs::path&) {}
+
+  static inline Child* server_ = nullptr;
+  static inline std::string display_;
+};
+
+constexpr long long kBannerEndNs = 1'800'000'000;
+
+TEST_F(StopSignalWindowRun, InTheBannerAFileTheRunDidNotMakeStays) {
+  // A file left by an earlier run: this one has not come to replace it yet.
+  const auto traces = SignalEach(
+      {}, std::chrono::milliseconds(900),
+      [](const fs::path& d) { std::ofstream(d / kTemporaryFile) << "left behind"; },
+      [](const fs::path& d) { return Content(d / kTemporaryFile) == "left behind"; });
+  for (std::size_t i = 0; i < traces.size(); ++i) {
+    for (const Frame& frame : traces[i]) {
+      EXPECT_EQ(frame.mode, "text") << kStopSignals[i].name;
+      EXPECT_LT(frame.machineNs, kBannerEndNs) << kStopSignals[i].name;
+    }
+  }
+}
+
+TEST_F(StopSignalWindowRun, InTheEffect) {
+  const auto traces = SignalEach({}, std::chrono::milliseconds(4000), Nothing, Empty);
+  for (std::size_t i = 0; i < traces.size(); ++i) {
+    ASSERT_FALSE(traces[i].empty()) << kStopSignals[i].name;
+    EXPECT_EQ(traces[i].back().mode, "13h") << kStopSignals[i].name << " came before the effect";
+  }
+}
+
+TEST_F(StopSignalWindowRun, InTheCredits) {
+  // The key at the start of the effect; the credits are typed some six
+  // seconds later, when the picture has faded, and run for about seven.
+  const auto traces =
+      SignalEach({"--key-at", "1.9"}, std::chrono::milliseconds(11'000), Nothing, Empty);
+  for (std::size_t i = 0; i < traces.size(); ++i) {
+    const auto& frames = traces[i];
+    const auto effect =
+        std::find_if(frames.begin(), frames.end(), [](const Frame& f) { return f.mode == "13h"; });
+    ASSERT_NE(effect, frames.end()) << kStopSignals[i].name << " came before the effect";
+    EXPECT_EQ(frames.back().mode, "text") << kStopSignals[i].name << " came before the credits";
+  }
+}
+
+}  // namespace
