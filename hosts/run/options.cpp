@@ -66,7 +66,7 @@ std::string HelpText(const std::string& programName) {
          "error number after a fatal error of the intro, which it reports on standard\n"
          "output; 1 when the host fails; 2 for bad usage, reported on standard error\n"
          "before the intro starts (run-time error 2, file not found, exits with 2 as\n"
-         "well); 130 after Ctrl+C, 143 after a kill.\n";
+         "well); 130 after Ctrl+C, 143 after a kill (SIGTERM), 129 after a hang-up.\n";
 }
 
 ParseResult ParseOptions(int argc, const char* const* argv) {
