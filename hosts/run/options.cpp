@@ -32,6 +32,10 @@ std::string HelpText(const std::string& programName) {
          "  --fullscreen          start in fullscreen (Alt+Enter or F11 toggles)\n"
          "  --scale N             window size N x 640x480 (default: largest that fits)\n"
          "  --aspect 4:3|square   shape of the picture (default 4:3, as on the monitor)\n"
+         "  --scaling sharp|integer|nearest\n"
+         "                        sharp (default): every pixel the same size, filling the\n"
+         "                        picture; integer: exact whole multiples in black bars;\n"
+         "                        nearest: plain nearest neighbour\n"
          "  --no-audio            run silent\n"
          "  Keys: Ctrl+F5 saves a screenshot; every other key goes to the intro.\n"
          "\n"
@@ -134,6 +138,13 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
         return fail("option '--aspect' takes 4:3 or square");
       }
       options.squarePixels = value == "square";
+    } else if (arg == "--scaling") {
+      if (!needValue() || (value != "sharp" && value != "integer" && value != "nearest")) {
+        return fail("option '--scaling' takes sharp, integer or nearest");
+      }
+      options.scaling = value == "sharp"     ? render::Scaling::kSharp
+                        : value == "integer" ? render::Scaling::kInteger
+                                             : render::Scaling::kNearest;
     } else {
       return fail(arg.starts_with("-") ? "unknown option '" + name + "'"
                                        : "unexpected argument '" + name + "'");

@@ -41,8 +41,8 @@ std::array<std::uint32_t, 256> MapPalette(const SDL_PixelFormat* format,
 // The host's own scaling into the window's framebuffer.
 class SurfacePresenter final : public Presenter {
  public:
-  SurfacePresenter(SDL_Window* window, bool squarePixels)
-      : window_(window), squarePixels_(squarePixels) {}
+  SurfacePresenter(SDL_Window* window, bool squarePixels, render::Scaling scaling)
+      : window_(window), squarePixels_(squarePixels), scaling_(scaling), scaler_(scaling) {}
 
   void Present(std::span<const std::uint8_t> indices, render::FrameSize size,
                const render::PaletteRgb8& palette, std::span<const render::Span> changed) override {
@@ -59,11 +59,12 @@ class SurfacePresenter final : public Presenter {
     drawnTarget_ = target;
     drawnSize_ = size;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    const auto& bands = scaler_.Draw(indices, size, MapPalette(surface->format, palette),
-                                     static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
-                                     target, render::PictureRect(target, size, squarePixels_),
-                                     SDL_MapRGB(surface->format, 0, 0, 0),
-                                     sameBuffer ? changed : std::span<const render::Span>{});
+    const auto& bands =
+        scaler_.Draw(indices, size, MapPalette(surface->format, palette),
+                     static_cast<std::uint8_t*>(surface->pixels), surface->pitch, target,
+                     render::PictureRectFor(scaling_, target, size, squarePixels_),
+                     SDL_MapRGB(surface->format, 0, 0, 0),
+                     sameBuffer ? changed : std::span<const render::Span>{});
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     rects_.clear();
     for (const render::Rect& band : bands)
@@ -77,6 +78,7 @@ class SurfacePresenter final : public Presenter {
  private:
   SDL_Window* window_;
   bool squarePixels_;
+  render::Scaling scaling_;
   render::Scaler32 scaler_;
   std::vector<SDL_Rect> rects_;
   const SDL_Surface* drawnSurface_ = nullptr;
@@ -84,16 +86,18 @@ class SurfacePresenter final : public Presenter {
   render::FrameSize drawnSize_{};
 };
 
-// A streaming texture at the mode's size, scaled by the renderer.
+// A streaming texture at the mode's size, scaled by the renderer. Sharp
+// scaling repeats its pixels into a texture a whole multiple larger, which the
+// renderer filters linearly down to the window.
 class TexturePresenter final : public Presenter {
  public:
-  TexturePresenter(SDL_Renderer* renderer, bool squarePixels)
-      : renderer_(renderer), squarePixels_(squarePixels) {
-    // Nearest neighbour: sharp pixels at every size.
+  TexturePresenter(SDL_Renderer* renderer, bool squarePixels, render::Scaling scaling)
+      : renderer_(renderer), squarePixels_(squarePixels), scaling_(scaling) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   }
   ~TexturePresenter() override {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (repeated_ != nullptr) SDL_DestroyTexture(repeated_);
     SDL_DestroyRenderer(renderer_);
   }
   TexturePresenter(const TexturePresenter&) = delete;
@@ -126,12 +130,35 @@ class TexturePresenter final : public Presenter {
     SDL_UnlockTexture(texture_);
     render::FrameSize output;
     SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);
-    const render::Rect picture = render::PictureRect(output, size, squarePixels_);
+    const render::Rect picture = render::PictureRectFor(scaling_, output, size, squarePixels_);
     const SDL_Rect destination{picture.x, picture.y, picture.width, picture.height};
+    SDL_Texture* shown = scaling_ == render::Scaling::kNearest ? texture_ : Repeated(size, picture);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &destination);
+    SDL_RenderCopy(renderer_, shown, nullptr, &destination);
     SDL_RenderPresent(renderer_);
+  }
+
+  // The frame repeated by sharp scaling's whole multiples into a texture the
+  // renderer draws into, filtered linearly on its way to the window; the
+  // frame's own texture, nearest neighbour, where the renderer cannot draw
+  // into textures.
+  SDL_Texture* Repeated(render::FrameSize size, const render::Rect& picture) {
+    const render::FrameSize repeatedSize{
+        size.width * render::SharpMultiple(size.width, picture.width),
+        size.height * render::SharpMultiple(size.height, picture.height)};
+    if (repeated_ == nullptr || repeatedSize != repeatedSize_) {
+      if (repeated_ != nullptr) SDL_DestroyTexture(repeated_);
+      repeated_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                    repeatedSize.width, repeatedSize.height);
+      if (repeated_ == nullptr) return texture_;
+      SDL_SetTextureScaleMode(repeated_, SDL_ScaleModeLinear);
+      repeatedSize_ = repeatedSize;
+    }
+    if (SDL_SetRenderTarget(renderer_, repeated_) != 0) return texture_;
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    return repeated_;
   }
 
   std::string Name() const override {
@@ -147,8 +174,11 @@ class TexturePresenter final : public Presenter {
 
   SDL_Renderer* renderer_;
   bool squarePixels_;
+  render::Scaling scaling_;
   SDL_Texture* texture_ = nullptr;
   render::FrameSize textureSize_{};
+  SDL_Texture* repeated_ = nullptr;
+  render::FrameSize repeatedSize_{};
   std::unique_ptr<SDL_PixelFormat, FreeFormat> format_;
 };
 
@@ -168,7 +198,8 @@ SDL_Window* RecreateWindow(SDL_Window* window) {
 
 }  // namespace
 
-std::unique_ptr<Presenter> MakePresenter(SDL_Window*& window, bool squarePixels) {
+std::unique_ptr<Presenter> MakePresenter(SDL_Window*& window, bool squarePixels,
+                                         render::Scaling scaling) {
   // Presenting must not wait for the display's refresh: the machine's frames
   // come at 70 Hz, and a 60 Hz display would slow them down.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -185,7 +216,7 @@ std::unique_ptr<Presenter> MakePresenter(SDL_Window*& window, bool squarePixels)
       throw std::runtime_error(std::string("cannot draw with the renderer '") + chosenDriver +
                                "' chosen by SDL_RENDER_DRIVER: " + SDL_GetError());
     }
-    return std::make_unique<TexturePresenter>(renderer, squarePixels);
+    return std::make_unique<TexturePresenter>(renderer, squarePixels, scaling);
   }
   // A framebuffer setting in the environment (SDL_FRAMEBUFFER_ACCELERATION) asks
   // for the framebuffer way without trying the renderers first.
@@ -193,7 +224,7 @@ std::unique_ptr<Presenter> MakePresenter(SDL_Window*& window, bool squarePixels)
   if (SDL_Renderer* renderer =
           framebufferChosen ? nullptr : SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED)) {
     if (!IsSoftwareRasteriser(renderer))
-      return std::make_unique<TexturePresenter>(renderer, squarePixels);
+      return std::make_unique<TexturePresenter>(renderer, squarePixels, scaling);
     SDL_DestroyRenderer(renderer);
     // The renderer made the window an OpenGL one; the framebuffer wants a plain one.
     window = RecreateWindow(window);
@@ -204,14 +235,14 @@ std::unique_ptr<Presenter> MakePresenter(SDL_Window*& window, bool squarePixels)
   if (!framebufferChosen) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface != nullptr && surface->format->BytesPerPixel == 4) {
-    return std::make_unique<SurfacePresenter>(window, squarePixels);
+    return std::make_unique<SurfacePresenter>(window, squarePixels, scaling);
   }
   // A framebuffer of another depth: SDL's software renderer converts to it.
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (renderer == nullptr) {
     throw std::runtime_error(std::string("cannot draw into the window: ") + SDL_GetError());
   }
-  return std::make_unique<TexturePresenter>(renderer, squarePixels);
+  return std::make_unique<TexturePresenter>(renderer, squarePixels, scaling);
 }
 
 }  // namespace hosts::sdl

@@ -14,7 +14,7 @@
 namespace hosts::sdl {
 
 // Puts a picture of DAC indices into the window, scaled to the 4:3 picture
-// (or square pixels) with black bars. Presenting never waits for the
+// (or square pixels) with black bars, the way the scaling asks. Presenting never waits for the
 // display's vertical blank, so the machine's clock is never held up by it.
 class Presenter {
  public:
@@ -36,6 +36,7 @@ class Presenter {
 // SDL_FRAMEBUFFER_ACCELERATION the framebuffer's way at once.
 // The window must still be hidden; it may be replaced by an equal one, which
 // is why it is passed by reference. Throws std::runtime_error when neither way works.
-std::unique_ptr<Presenter> MakePresenter(SDL_Window*& window, bool squarePixels);
+std::unique_ptr<Presenter> MakePresenter(SDL_Window*& window, bool squarePixels,
+                                         render::Scaling scaling);
 
 }  // namespace hosts::sdl

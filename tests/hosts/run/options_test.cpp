@@ -35,6 +35,8 @@ TEST(Options, BadUsageIsOneLine) {
                                                                 {"--seed", "-1"},
                                                                 {"--scale", "0"},
                                                                 {"--aspect", "16:9"},
+                                                                {"--scaling", "linear"},
+                                                                {"--scaling"},
                                                                 {"--bogus"},
                                                                 {"stray"},
                                                                 {"--headless=1"},
@@ -45,6 +47,19 @@ TEST(Options, BadUsageIsOneLine) {
     EXPECT_EQ(result.action, ParseResult::Action::kUsageError) << args[0];
     EXPECT_EQ(result.error.find('\n'), std::string::npos);
     EXPECT_FALSE(result.error.empty());
+  }
+}
+
+TEST(Options, ScalingIsSharpUnlessChosen) {
+  EXPECT_EQ(Parse({}).options.scaling, render::Scaling::kSharp);
+  const std::vector<std::pair<const char*, render::Scaling>> cases = {
+      {"sharp", render::Scaling::kSharp},
+      {"integer", render::Scaling::kInteger},
+      {"nearest", render::Scaling::kNearest}};
+  for (const auto& [name, scaling] : cases) {
+    const ParseResult result = Parse({"--scaling", name});
+    ASSERT_EQ(result.action, ParseResult::Action::kRun) << name;
+    EXPECT_EQ(result.options.scaling, scaling) << name;
   }
 }
 
