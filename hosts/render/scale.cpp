@@ -40,6 +40,25 @@ std::uint32_t Blend(std::uint32_t a, std::uint32_t b, int weight) {
   return even | odd;
 }
 
+// Blend() over whole rows, byte by byte in 16 bits: the compiler does many
+// bytes at once with the plainest vector instructions. The rows never overlap.
+void BlendRows(const std::uint32_t* above, const std::uint32_t* below, std::uint32_t* out,
+               int count, int weight) {
+  const auto* __restrict a = reinterpret_cast<const std::uint8_t*>(above);
+  const auto* __restrict b = reinterpret_cast<const std::uint8_t*>(below);
+  auto* __restrict o = reinterpret_cast<std::uint8_t*>(out);
+  const auto w = static_cast<std::uint16_t>(weight);
+  const auto v = static_cast<std::uint16_t>(kFullWeight - weight);
+  const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(std::uint32_t);
+  for (std::size_t i = 0; i < bytes; ++i) {
+    o[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(a[i] * v + b[i] * w) >> 8);
+  }
+}
+
+void Shade(std::uint32_t* pixels, int count, int shade) {
+  for (int i = 0; i < count; ++i) pixels[i] = Blend(0, pixels[i], shade);
+}
+
 // How far the shape of a kx by ky pixel is from the one wanted, either way.
 double ShapeError(int kx, int ky, double wantedShape) {
   return std::abs(std::log(static_cast<double>(ky) / kx / wantedShape));
@@ -132,6 +151,23 @@ std::vector<AxisSample> NearestAxis(int sourceLength, int destinationLength) {
   return samples;
 }
 
+std::vector<int> ScanLineShades(int pictureHeight) {
+  // In units of 1 / pictureHeight of a half line: a row is 2 x kScanLines
+  // units long, half lines alternate lit and gap, starting lit.
+  const std::int64_t halfLine = pictureHeight;
+  auto litBefore = [halfLine](std::int64_t unit) {
+    return unit / (2 * halfLine) * halfLine + std::min(unit % (2 * halfLine), halfLine);
+  };
+  constexpr std::int64_t kRowUnits = 2 * kScanLines;
+  std::vector<int> shades(static_cast<std::size_t>(pictureHeight));
+  for (int y = 0; y < pictureHeight; ++y) {
+    const std::int64_t lit = litBefore((y + 1) * kRowUnits) - litBefore(y * kRowUnits);
+    shades[static_cast<std::size_t>(y)] = static_cast<int>(
+        (lit * kFullWeight + (kRowUnits - lit) * kScanLineGapShade + kRowUnits / 2) / kRowUnits);
+  }
+  return shades;
+}
+
 FrameSize WindowSizeForScale(int scale) {
   return {kBaseWindowSize.width * scale, kBaseWindowSize.height * scale};
 }
@@ -179,6 +215,7 @@ void Scaler32::PrepareMaps(FrameSize sourceSize, Rect picture) {
                      : SharpAxis(sourceSize.width, picture.width);
   rows_ = nearest ? NearestAxis(sourceSize.height, picture.height)
                   : SharpAxis(sourceSize.height, picture.height);
+  shades_ = scanLines_ ? ScanLineShades(picture.height) : std::vector<int>{};
   columnsBlend_ = std::any_of(columns_.begin(), columns_.end(),
                               [](const AxisSample& sample) { return sample.weight != 0; });
   repeat_ = !columnsBlend_ && picture.width % sourceSize.width == 0
@@ -278,19 +315,14 @@ const std::vector<Rect>& Scaler32::Draw(std::span<const std::uint8_t> source, Fr
            static_cast<std::size_t>(sourceRow) * static_cast<std::size_t>(sourceSize.width);
   };
 
-  // Draws destination row y, columns [from, to) of the picture; a row that
-  // shows one source row alone, the same as the row above, is copied from it.
+  // Draws destination row y, columns [from, to) of the picture, when it shows
+  // one source row alone; a row like the one above is copied from it (but
+  // not with scan lines, which shade each row its own way).
   int pureAbove = -1;  // the source row the row above shows alone, or -1
-  auto drawRow = [&](int y, int from, int to) {
+  auto drawPureRow = [&](int y, int from, int to) {
     const AxisSample& sample = rows_[static_cast<std::size_t>(y)];
     std::uint32_t* out = row(picture.y + y) + picture.x;
-    if (sample.weight != 0) {
-      DrawBlendedRow(sourceRowData(sample.first), sourceRowData(sample.first + 1), sample.weight,
-                     colours, out, from, to);
-      pureAbove = -1;
-      return;
-    }
-    if (sample.first == pureAbove) {
+    if (sample.first == pureAbove && shades_.empty()) {
       std::memcpy(out + from, row(picture.y + y - 1) + picture.x + from,
                   static_cast<std::size_t>(to - from) * sizeof(std::uint32_t));
     } else {
@@ -298,7 +330,56 @@ const std::vector<Rect>& Scaler32::Draw(std::span<const std::uint8_t> source, Fr
     }
     pureAbove = sample.first;
   };
+  // A row between two source rows, once the rows that show them alone are
+  // drawn: where those are its neighbours, the blend of theirs (drawn pixels,
+  // no colours to look up), else of the source's.
+  auto drawBlendedRow = [&](int y, int from, int to) {
+    const AxisSample& sample = rows_[static_cast<std::size_t>(y)];
+    std::uint32_t* out = row(picture.y + y) + picture.x;
+    const bool betweenItsRows =
+        shades_.empty() && y > 0 && y + 1 < picture.height &&
+        rows_[static_cast<std::size_t>(y - 1)] == AxisSample{sample.first, 0} &&
+        rows_[static_cast<std::size_t>(y + 1)] == AxisSample{sample.first + 1, 0};
+    if (betweenItsRows) {
+      const std::uint32_t* above = row(picture.y + y - 1) + picture.x;
+      const std::uint32_t* below = row(picture.y + y + 1) + picture.x;
+      BlendRows(above + from, below + from, out + from, to - from, sample.weight);
+    } else {
+      DrawBlendedRow(sourceRowData(sample.first), sourceRowData(sample.first + 1), sample.weight,
+                     colours, out, from, to);
+    }
+  };
+  auto shadeRow = [&](int y, int from, int to) {
+    const int shade = shades_[static_cast<std::size_t>(y)];
+    if (shade != kFullWeight) Shade(row(picture.y + y) + picture.x + from, to - from, shade);
+  };
+  // The rows that show one source row first, then those that blend two, and
+  // the scan lines over both.
+  auto drawRows = [&](std::span<const Span> columns) {
+    for (int y = 0; y < picture.height; ++y) {
+      const Span& span = columns[static_cast<std::size_t>(y)];
+      if (span.Empty() || rows_[static_cast<std::size_t>(y)].weight != 0) {
+        // A row left alone breaks the run of copies: the row above it may not
+        // have been drawn across the span of the next.
+        pureAbove = -1;
+        continue;
+      }
+      drawPureRow(y, span.begin, span.end);
+    }
+    for (int y = 0; y < picture.height; ++y) {
+      const Span& span = columns[static_cast<std::size_t>(y)];
+      if (!span.Empty() && rows_[static_cast<std::size_t>(y)].weight != 0) {
+        drawBlendedRow(y, span.begin, span.end);
+      }
+    }
+    if (shades_.empty()) return;
+    for (int y = 0; y < picture.height; ++y) {
+      const Span& span = columns[static_cast<std::size_t>(y)];
+      if (!span.Empty()) shadeRow(y, span.begin, span.end);
+    }
+  };
 
+  rowColumns_.assign(static_cast<std::size_t>(picture.height), Span{0, picture.width});
   if (!changed.empty()) {
     for (int y = 0; y < picture.height; ++y) {
       const AxisSample& sample = rows_[static_cast<std::size_t>(y)];
@@ -311,20 +392,18 @@ const std::vector<Rect>& Scaler32::Draw(std::span<const std::uint8_t> source, Fr
           span = {std::min(span.begin, lower.begin), std::max(span.end, lower.end)};
         }
       }
-      // A row left alone breaks the run of copies: the row above it may not
-      // have been drawn across the span of the next.
-      if (span.Empty()) {
-        pureAbove = -1;
-        continue;
-      }
-      const int from = firstShowing_[static_cast<std::size_t>(std::max(span.begin, 0))];
-      const int to = firstAfter_[static_cast<std::size_t>(std::min(span.end, sourceSize.width))];
-      if (from >= to) {  // only columns that scaling down leaves out
-        pureAbove = -1;
-        continue;
-      }
-      drawRow(y, from, to);
-      NoteDrawn(picture.y + y, picture.x + from, picture.x + to);
+      // Destination columns; none where only columns that scaling down
+      // leaves out changed.
+      rowColumns_[static_cast<std::size_t>(y)] =
+          span.Empty()
+              ? Span{}
+              : Span{firstShowing_[static_cast<std::size_t>(std::max(span.begin, 0))],
+                     firstAfter_[static_cast<std::size_t>(std::min(span.end, sourceSize.width))]};
+    }
+    drawRows(rowColumns_);
+    for (int y = 0; y < picture.height; ++y) {
+      const Span& span = rowColumns_[static_cast<std::size_t>(y)];
+      if (!span.Empty()) NoteDrawn(picture.y + y, picture.x + span.begin, picture.x + span.end);
     }
     return drawn_;
   }
@@ -334,9 +413,9 @@ const std::vector<Rect>& Scaler32::Draw(std::span<const std::uint8_t> source, Fr
   for (int y = 0; y < picture.height; ++y) {
     std::uint32_t* line = row(picture.y + y);
     fill(line, picture.x);
-    drawRow(y, 0, picture.width);
     fill(line + picture.x + picture.width, target.width - picture.x - picture.width);
   }
+  drawRows(rowColumns_);
   for (int y = picture.y + picture.height; y < target.height; ++y) fill(row(y), target.width);
   drawn_.push_back({0, 0, target.width, target.height});
   return drawn_;

@@ -53,6 +53,14 @@ std::vector<AxisSample> SharpAxis(int sourceLength, int destinationLength);
 // Nearest neighbour (NearestSource), every weight 0.
 std::vector<AxisSample> NearestAxis(int sourceLength, int destinationLength);
 
+// The VGA's monitor draws 400 lines in either mode (mode 13h's 200 rows are
+// each scanned twice), each beam's line followed by a darker gap. The shade
+// of each row of a picture `pictureHeight` tall, kFullWeight where a row
+// shows only lit line and kScanLineGapShade where it shows only gap.
+inline constexpr int kScanLines = 400;
+inline constexpr int kScanLineGapShade = kFullWeight * 3 / 5;
+std::vector<int> ScanLineShades(int pictureHeight);
+
 // Windows come in whole multiples of 640 x 480.
 inline constexpr FrameSize kBaseWindowSize{640, 480};
 FrameSize WindowSizeForScale(int scale);
@@ -94,11 +102,13 @@ void ChangedSpans(std::span<const std::uint8_t> before, std::span<const std::uin
 
 // Draws palette indices through a table of 32-bit colours into a 32-bit pixel
 // buffer (a window's framebuffer), scaled into `picture` (sharp, or nearest
-// neighbour for Scaling::kNearest), and fills the rest with `barColour`. The
-// column and row maps are kept between frames.
+// neighbour for Scaling::kNearest), and fills the rest with `barColour`; with
+// `scanLines` the picture's rows are shaded like the monitor's (ScanLineShades).
+// The column and row maps are kept between frames.
 class Scaler32 {
  public:
-  explicit Scaler32(Scaling scaling = Scaling::kNearest) : scaling_(scaling) {}
+  explicit Scaler32(Scaling scaling = Scaling::kNearest, bool scanLines = false)
+      : scaling_(scaling), scanLines_(scanLines) {}
 
   // With `changed` (a span per source row) only the pixels showing changed
   // source pixels are drawn, and the buffer must still hold the previous
@@ -115,13 +125,15 @@ class Scaler32 {
   // Destination columns [from, to) of one row.
   void DrawRow(const std::uint8_t* in, const std::array<std::uint32_t, 256>& colours,
                std::uint32_t* out, int from, int to) const;
-  // A destination row between two source rows, `weight` of the lower one.
+  // A destination row between two source rows, `weight` of the lower one,
+  // from the source.
   void DrawBlendedRow(const std::uint8_t* upper, const std::uint8_t* lower, int weight,
                       const std::array<std::uint32_t, 256>& colours, std::uint32_t* out, int from,
                       int to) const;
   void NoteDrawn(int y, int from, int to);
 
   Scaling scaling_;
+  bool scanLines_;
   FrameSize mappedSource_{};
   Rect mappedPicture_{};
   int repeat_ = 0;  // destination columns per source column, when a whole number
@@ -132,6 +144,8 @@ class Scaler32 {
   std::vector<int> firstShowing_;
   std::vector<int> firstAfter_;
   std::vector<AxisSample> rows_;
+  std::vector<int> shades_;       // of each destination row, with scan lines
+  std::vector<Span> rowColumns_;  // the destination columns to draw in each row
   std::vector<Rect> drawn_;
 };
 }  // namespace hosts::render

@@ -36,6 +36,7 @@ std::string HelpText(const std::string& programName) {
          "                        sharp (default): every pixel the same size, filling the\n"
          "                        picture; integer: exact whole multiples in black bars;\n"
          "                        nearest: plain nearest neighbour\n"
+         "  --crt                 the monitor's 400 scan lines over the picture\n"
          "  --no-audio            run silent\n"
          "  Keys: Ctrl+F5 saves a screenshot; every other key goes to the intro.\n"
          "\n"
@@ -97,6 +98,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
       options.fullscreen = true;
     } else if (arg == "--no-audio") {
       options.audio = false;
+    } else if (arg == "--crt") {
+      options.scanLines = true;
     } else if (arg == "--record") {
       if (!needValue() || value.empty()) return fail("option '--record' needs a directory");
       options.recordDirectory = std::string(value);
@@ -149,7 +152,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
       return fail(arg.starts_with("-") ? "unknown option '" + name + "'"
                                        : "unexpected argument '" + name + "'");
     }
-    if (hasInlineValue && (arg == "--headless" || arg == "--fullscreen" || arg == "--no-audio")) {
+    if (hasInlineValue &&
+        (arg == "--headless" || arg == "--fullscreen" || arg == "--no-audio" || arg == "--crt")) {
       return fail("option '" + name + "' takes no value");
     }
     if (arg == "--record" || arg == "--max-time" || arg == "--rate") headlessOnly = name;

@@ -21,6 +21,7 @@ struct Options {
   bool fullscreen = false;
   bool squarePixels = false;  // --aspect square
   render::Scaling scaling = render::Scaling::kSharp;
+  bool scanLines = false;  // --crt
   bool audio = true;
   int audioRateHz = 48000;      // headless recordings; the window takes the device's rate
   std::string directory = ".";  // the program's current directory

@@ -406,7 +406,8 @@ std::unique_ptr<Host> MakeSdlHost(const Options& options) {
   }
   std::unique_ptr<sdl::Presenter> presenter;
   try {
-    presenter = sdl::MakePresenter(window, options.squarePixels, options.scaling);
+    presenter =
+        sdl::MakePresenter(window, {options.squarePixels, options.scaling, options.scanLines});
   } catch (const std::exception& e) {
     if (window != nullptr) SDL_DestroyWindow(window);
     std::cerr << "intro: " << e.what() << "; run with --headless to play without a window\n";

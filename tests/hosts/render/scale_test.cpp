@@ -124,6 +124,39 @@ TEST(PictureRectFor, IntegerTakesWholeMultiplesClosestTo4By3AndTheOthersFill4By3
   }
 }
 
+TEST(ScanLineShades, FourHundredLinesEachLitThenDark) {
+  constexpr int kFull = kFullWeight;
+  constexpr int kGap = kScanLineGapShade;
+  constexpr int kHalf = (kFull + kGap + 1) / 2;
+  struct Case {
+    int height;
+    std::vector<int> firstRows;
+  };
+  const std::vector<Case> cases = {
+      {800, {kFull, kGap, kFull, kGap}},           // two rows a line
+      {1200, {kFull, kHalf, kGap, kFull, kHalf}},  // three rows a line
+      {400, {kHalf, kHalf, kHalf}},                // a line a row: all alike
+  };
+  for (const Case& c : cases) {
+    const auto shades = ScanLineShades(c.height);
+    ASSERT_EQ(shades.size(), static_cast<std::size_t>(c.height));
+    EXPECT_EQ(std::vector<int>(shades.begin(),
+                               shades.begin() + static_cast<std::ptrdiff_t>(c.firstRows.size())),
+              c.firstRows)
+        << c.height;
+  }
+  // At any height the picture as a whole is as bright as half lit, half gap.
+  for (const int height : {480, 768, 960, 1080, 1440}) {
+    const auto shades = ScanLineShades(height);
+    long sum = 0;
+    for (const int shade : shades) {
+      EXPECT_TRUE(shade >= kGap && shade <= kFull) << height;
+      sum += shade;
+    }
+    EXPECT_NEAR(static_cast<double>(sum) / height, (kFull + kGap) / 2.0, 0.5) << height;
+  }
+}
+
 TEST(WindowScale, TheDefaultIsTheLargestMultipleOf640x480ThatFitsWithItsFrame) {
   const std::vector<std::pair<FrameSize, int>> cases = {
       {{1024, 768}, 1},  {{1366, 738}, 1},  {{1920, 1050}, 2}, {{1920, 1000}, 1}, {{2560, 1400}, 2},
@@ -261,43 +294,45 @@ TEST(Scaler32, DrawsThroughTheColourTableIntoThePictureAndFillsTheBars) {
 TEST(Scaler32, DrawingWhatChangedGivesTheWholeDrawingAndTouchesNothingElse) {
   const auto colours = Colours();
   for (const Scaling scaling : {Scaling::kNearest, Scaling::kSharp})
-    for (const ScalerCase& c : kScalerCases) {
-      const auto before = Numbered(c.source);
-      auto after = before;
-      // One pixel, a run across two rows, and a whole row change.
-      const int w = c.source.width;
-      after[1] = 200;
-      after[static_cast<std::size_t>(w + 2)] = 201;
-      after[static_cast<std::size_t>(w + 3)] = 202;
-      for (int x = 0; x < w; ++x) after[static_cast<std::size_t>(2 * w + x)] ^= 0x80;
-      std::vector<Span> changed;
-      ChangedSpans(before, after, w, {}, changed);
+    for (const bool scanLines : {false, true})
+      for (const ScalerCase& c : kScalerCases) {
+        const auto before = Numbered(c.source);
+        auto after = before;
+        // One pixel, a run across two rows, and a whole row change.
+        const int w = c.source.width;
+        after[1] = 200;
+        after[static_cast<std::size_t>(w + 2)] = 201;
+        after[static_cast<std::size_t>(w + 3)] = 202;
+        for (int x = 0; x < w; ++x) after[static_cast<std::size_t>(2 * w + x)] ^= 0x80;
+        std::vector<Span> changed;
+        ChangedSpans(before, after, w, {}, changed);
 
-      Framebuffer full(c.target);
-      Scaler32(scaling).Draw(after, c.source, colours, full.Bytes(), full.pitch * 4, c.target,
-                             c.picture, 0xB1);
-      Framebuffer partial(c.target);
-      Scaler32 scaler(scaling);
-      scaler.Draw(before, c.source, colours, partial.Bytes(), partial.pitch * 4, c.target,
-                  c.picture, 0xB1);
-      const Framebuffer previous = partial;
-      const std::vector<Rect> drawn =
-          scaler.Draw(after, c.source, colours, partial.Bytes(), partial.pitch * 4, c.target,
-                      c.picture, 0xB1, changed);
-      EXPECT_EQ(partial.pixels, full.pixels) << c.picture.width << " wide";
-      // Whatever differs from the drawing before lies in the rectangles given.
-      for (int y = 0; y < c.target.height; ++y) {
-        for (int x = 0; x < c.target.width; ++x) {
-          if (partial.At(x, y) == previous.At(x, y)) continue;
-          bool inside = false;
-          for (const Rect& r : drawn) {
-            inside = inside || (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height);
+        Framebuffer full(c.target);
+        Scaler32(scaling, scanLines)
+            .Draw(after, c.source, colours, full.Bytes(), full.pitch * 4, c.target, c.picture,
+                  0xB1);
+        Framebuffer partial(c.target);
+        Scaler32 scaler(scaling, scanLines);
+        scaler.Draw(before, c.source, colours, partial.Bytes(), partial.pitch * 4, c.target,
+                    c.picture, 0xB1);
+        const Framebuffer previous = partial;
+        const std::vector<Rect> drawn =
+            scaler.Draw(after, c.source, colours, partial.Bytes(), partial.pitch * 4, c.target,
+                        c.picture, 0xB1, changed);
+        EXPECT_EQ(partial.pixels, full.pixels) << c.picture.width << " wide";
+        // Whatever differs from the drawing before lies in the rectangles given.
+        for (int y = 0; y < c.target.height; ++y) {
+          for (int x = 0; x < c.target.width; ++x) {
+            if (partial.At(x, y) == previous.At(x, y)) continue;
+            bool inside = false;
+            for (const Rect& r : drawn) {
+              inside = inside || (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height);
+            }
+            EXPECT_TRUE(inside) << c.picture.width << " wide, " << x << "," << y;
           }
-          EXPECT_TRUE(inside) << c.picture.width << " wide, " << x << "," << y;
         }
+        ASSERT_FALSE(drawn.empty());
       }
-      ASSERT_FALSE(drawn.empty());
-    }
 }
 
 // Sharp scaling draws each pixel as its source pixel's colour where the
@@ -334,6 +369,36 @@ TEST(Scaler32, SharpPixelsAreTheirSourcesOrABlendOfNeighbours) {
         if (least == most) {
           EXPECT_EQ(got, least) << c.picture.width << " wide, at " << x << "," << y;
         }
+      }
+    }
+  }
+}
+
+TEST(Scaler32, ScanLinesShadeEachRowOfThePictureAndNotTheBars) {
+  const auto colours = Colours();
+  for (const ScalerCase& c : kScalerCases) {
+    const auto indices = Numbered(c.source);
+    Framebuffer plain(c.target);
+    Scaler32(Scaling::kSharp)
+        .Draw(indices, c.source, colours, plain.Bytes(), plain.pitch * 4, c.target, c.picture,
+              0xB1);
+    Framebuffer lined(c.target);
+    Scaler32(Scaling::kSharp, true)
+        .Draw(indices, c.source, colours, lined.Bytes(), lined.pitch * 4, c.target, c.picture,
+              0xB1);
+    const auto shades = ScanLineShades(c.picture.height);
+    for (int y = 0; y < c.target.height; ++y) {
+      for (int x = 0; x < c.target.width; ++x) {
+        const bool inside = x >= c.picture.x && x < c.picture.x + c.picture.width &&
+                            y >= c.picture.y && y < c.picture.y + c.picture.height;
+        if (!inside) {
+          ASSERT_EQ(lined.At(x, y), 0xB1u) << "bar at " << x << "," << y;
+          continue;
+        }
+        const int shade = shades[static_cast<std::size_t>(y - c.picture.y)];
+        // Colours() differs in the top byte; the low one, 7, is shaded too.
+        ASSERT_EQ(lined.At(x, y) >> 24, (plain.At(x, y) >> 24) * static_cast<unsigned>(shade) >> 8)
+            << c.picture.width << " wide, at " << x << "," << y;
       }
     }
   }

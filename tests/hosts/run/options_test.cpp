@@ -63,6 +63,12 @@ TEST(Options, ScalingIsSharpUnlessChosen) {
   }
 }
 
+TEST(Options, ScanLinesOnlyWhenAsked) {
+  EXPECT_FALSE(Parse({}).options.scanLines);
+  EXPECT_TRUE(Parse({"--crt"}).options.scanLines);
+  EXPECT_EQ(Parse({"--crt=1"}).action, ParseResult::Action::kUsageError);
+}
+
 TEST(Options, HelpAndVersionWin) {
   EXPECT_EQ(Parse({"--seed", "1", "-h"}).action, ParseResult::Action::kHelp);
   EXPECT_EQ(Parse({"--version"}).action, ParseResult::Action::kVersion);
