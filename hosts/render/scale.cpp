@@ -1,6 +1,7 @@
 #include "hosts/render/scale.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,42 @@ void RequireSize(std::size_t actual, FrameSize size, const char* what) {
   }
 }
 
+// A blend of two 32-bit colours, `weight` / kFullWeight of `b`, each byte on
+// its own: two bytes a multiplication, the even ones and the odd ones.
+std::uint32_t Blend(std::uint32_t a, std::uint32_t b, int weight) {
+  constexpr std::uint32_t kEvenBytes = 0x00FF00FF;
+  const auto w = static_cast<std::uint32_t>(weight);
+  const std::uint32_t v = static_cast<std::uint32_t>(kFullWeight) - w;
+  const std::uint32_t even = (((a & kEvenBytes) * v + (b & kEvenBytes) * w) >> 8) & kEvenBytes;
+  const std::uint32_t odd =
+      (((a >> 8) & kEvenBytes) * v + ((b >> 8) & kEvenBytes) * w) & ~kEvenBytes;
+  return even | odd;
+}
+
+// Blend() over whole rows, byte by byte in 16 bits: the compiler does many
+// bytes at once with the plainest vector instructions. The rows never overlap.
+void BlendRows(const std::uint32_t* above, const std::uint32_t* below, std::uint32_t* out,
+               int count, int weight) {
+  const auto* __restrict a = reinterpret_cast<const std::uint8_t*>(above);
+  const auto* __restrict b = reinterpret_cast<const std::uint8_t*>(below);
+  auto* __restrict o = reinterpret_cast<std::uint8_t*>(out);
+  const auto w = static_cast<std::uint16_t>(weight);
+  const auto v = static_cast<std::uint16_t>(kFullWeight - weight);
+  const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(std::uint32_t);
+  for (std::size_t i = 0; i < bytes; ++i) {
+    o[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(a[i] * v + b[i] * w) >> 8);
+  }
+}
+
+void Shade(std::uint32_t* pixels, int count, int shade) {
+  for (int i = 0; i < count; ++i) pixels[i] = Blend(0, pixels[i], shade);
+}
+
+// How far the shape of a kx by ky pixel is from the one wanted, either way.
+double ShapeError(int kx, int ky, double wantedShape) {
+  return std::abs(std::log(static_cast<double>(ky) / kx / wantedShape));
+}
+
 }  // namespace
 
 FrameSize PictureShape(FrameSize native, bool squarePixels) {
@@ -49,6 +86,86 @@ Rect PictureRect(FrameSize window, FrameSize native, bool squarePixels) {
   rect.x = (window.width - rect.width) / 2;
   rect.y = (window.height - rect.height) / 2;
   return rect;
+}
+
+Rect PictureRectFor(Scaling scaling, FrameSize window, FrameSize native, bool squarePixels) {
+  const int mostAcross = window.width / native.width;
+  const int mostDown = window.height / native.height;
+  if (scaling != Scaling::kInteger || mostAcross < 1 || mostDown < 1) {
+    return PictureRect(window, native, squarePixels);
+  }
+  // A pixel's height over its width on the monitor: 1.2 in mode 13h, 1.35 in text.
+  const FrameSize shape = PictureShape(native, squarePixels);
+  const double wantedShape = static_cast<double>(shape.height) * native.width /
+                             (static_cast<double>(shape.width) * native.height);
+  int across = 1;
+  int down = 1;
+  for (int ky = mostDown; ky >= 1; --ky) {
+    const int below = std::max(1, static_cast<int>(ky / wantedShape));
+    const int kx = ShapeError(below, ky, wantedShape) <= ShapeError(below + 1, ky, wantedShape)
+                       ? below
+                       : below + 1;
+    if (kx <= mostAcross) {
+      across = kx;
+      down = ky;
+      break;
+    }
+  }
+  const int width = native.width * across;
+  const int height = native.height * down;
+  return {(window.width - width) / 2, (window.height - height) / 2, width, height};
+}
+
+int SharpMultiple(int sourceLength, int destinationLength) {
+  return std::max(1, (destinationLength + sourceLength - 1) / sourceLength);
+}
+
+std::vector<AxisSample> SharpAxis(int sourceLength, int destinationLength) {
+  const std::int64_t multiple = SharpMultiple(sourceLength, destinationLength);
+  const std::int64_t repeated = multiple * sourceLength;
+  const std::int64_t twice = 2 * static_cast<std::int64_t>(destinationLength);
+  std::vector<AxisSample> samples(static_cast<std::size_t>(destinationLength));
+  for (int d = 0; d < destinationLength; ++d) {
+    // The centre of destination pixel d in the repeated source, less half a
+    // pixel, in units of 1 / (2 x destination): never negative, as the
+    // repeated source is at least as long as the destination.
+    const std::int64_t position =
+        (2 * static_cast<std::int64_t>(d) + 1) * repeated - destinationLength;
+    const std::int64_t left = position / twice;
+    const std::int64_t right = std::min(left + 1, repeated - 1);
+    AxisSample sample{static_cast<int>(left / multiple), 0};
+    if (right / multiple != left / multiple) {
+      sample.weight = static_cast<int>(((position % twice) * kFullWeight + twice / 2) / twice);
+    }
+    if (sample.weight == kFullWeight) sample = {sample.first + 1, 0};
+    samples[static_cast<std::size_t>(d)] = sample;
+  }
+  return samples;
+}
+
+std::vector<AxisSample> NearestAxis(int sourceLength, int destinationLength) {
+  std::vector<AxisSample> samples(static_cast<std::size_t>(destinationLength));
+  for (int d = 0; d < destinationLength; ++d) {
+    samples[static_cast<std::size_t>(d)] = {NearestSource(d, destinationLength, sourceLength), 0};
+  }
+  return samples;
+}
+
+std::vector<int> ScanLineShades(int pictureHeight) {
+  // In units of 1 / pictureHeight of a half line: a row is 2 x kScanLines
+  // units long, half lines alternate lit and gap, starting lit.
+  const std::int64_t halfLine = pictureHeight;
+  auto litBefore = [halfLine](std::int64_t unit) {
+    return unit / (2 * halfLine) * halfLine + std::min(unit % (2 * halfLine), halfLine);
+  };
+  constexpr std::int64_t kRowUnits = 2 * kScanLines;
+  std::vector<int> shades(static_cast<std::size_t>(pictureHeight));
+  for (int y = 0; y < pictureHeight; ++y) {
+    const std::int64_t lit = litBefore((y + 1) * kRowUnits) - litBefore(y * kRowUnits);
+    shades[static_cast<std::size_t>(y)] = static_cast<int>(
+        (lit * kFullWeight + (kRowUnits - lit) * kScanLineGapShade + kRowUnits / 2) / kRowUnits);
+  }
+  return shades;
 }
 
 FrameSize WindowSizeForScale(int scale) {
@@ -93,28 +210,42 @@ void Scaler32::PrepareMaps(FrameSize sourceSize, Rect picture) {
   if (sourceSize == mappedSource_ && picture == mappedPicture_) return;
   mappedSource_ = sourceSize;
   mappedPicture_ = picture;
-  repeat_ = picture.width % sourceSize.width == 0 ? picture.width / sourceSize.width : 0;
-  sourceColumn_.resize(static_cast<std::size_t>(picture.width));
-  for (int x = 0; x < picture.width; ++x) {
-    sourceColumn_[static_cast<std::size_t>(x)] = NearestSource(x, picture.width, sourceSize.width);
-  }
-  firstColumn_.resize(static_cast<std::size_t>(sourceSize.width) + 1);
-  int x = 0;
+  const bool nearest = scaling_ == Scaling::kNearest;
+  columns_ = nearest ? NearestAxis(sourceSize.width, picture.width)
+                     : SharpAxis(sourceSize.width, picture.width);
+  rows_ = nearest ? NearestAxis(sourceSize.height, picture.height)
+                  : SharpAxis(sourceSize.height, picture.height);
+  shades_ = scanLines_ ? ScanLineShades(picture.height) : std::vector<int>{};
+  columnsBlend_ = std::any_of(columns_.begin(), columns_.end(),
+                              [](const AxisSample& sample) { return sample.weight != 0; });
+  repeat_ = !columnsBlend_ && picture.width % sourceSize.width == 0
+                ? picture.width / sourceSize.width
+                : 0;
+  firstShowing_.resize(static_cast<std::size_t>(sourceSize.width) + 1);
+  firstAfter_.resize(static_cast<std::size_t>(sourceSize.width) + 1);
+  int showing = 0;
+  int after = 0;
   for (int s = 0; s <= sourceSize.width; ++s) {
-    while (x < picture.width && sourceColumn_[static_cast<std::size_t>(x)] < s) ++x;
-    firstColumn_[static_cast<std::size_t>(s)] = x;
-  }
-  sourceRow_.resize(static_cast<std::size_t>(picture.height));
-  for (int y = 0; y < picture.height; ++y) {
-    sourceRow_[static_cast<std::size_t>(y)] = NearestSource(y, picture.height, sourceSize.height);
+    auto last = [&](int x) {
+      const AxisSample& sample = columns_[static_cast<std::size_t>(x)];
+      return sample.first + (sample.weight != 0 ? 1 : 0);
+    };
+    while (showing < picture.width && last(showing) < s) ++showing;
+    while (after < picture.width && columns_[static_cast<std::size_t>(after)].first < s) ++after;
+    firstShowing_[static_cast<std::size_t>(s)] = showing;
+    firstAfter_[static_cast<std::size_t>(s)] = after;
   }
 }
 
 void Scaler32::DrawRow(const std::uint8_t* in, const std::array<std::uint32_t, 256>& colours,
                        std::uint32_t* out, int from, int to) const {
   if (repeat_ == 0) {
-    for (int x = from; x < to; ++x)
-      out[x] = colours[in[sourceColumn_[static_cast<std::size_t>(x)]]];
+    for (int x = from; x < to; ++x) {
+      const AxisSample& column = columns_[static_cast<std::size_t>(x)];
+      const std::uint32_t colour = colours[in[column.first]];
+      out[x] =
+          column.weight == 0 ? colour : Blend(colour, colours[in[column.first + 1]], column.weight);
+    }
     return;
   }
   // A whole multiple across (mode 13h at 640 or 1280 wide): each pixel's colour
@@ -130,6 +261,21 @@ void Scaler32::DrawRow(const std::uint8_t* in, const std::array<std::uint32_t, 2
   }
   for (int s = from / repeat_; s < to / repeat_; ++s) {
     std::fill_n(out + static_cast<std::ptrdiff_t>(s) * repeat_, repeat_, colours[in[s]]);
+  }
+}
+
+void Scaler32::DrawBlendedRow(const std::uint8_t* upper, const std::uint8_t* lower, int weight,
+                              const std::array<std::uint32_t, 256>& colours, std::uint32_t* out,
+                              int from, int to) const {
+  for (int x = from; x < to; ++x) {
+    const AxisSample& column = columns_[static_cast<std::size_t>(x)];
+    std::uint32_t above = colours[upper[column.first]];
+    std::uint32_t below = colours[lower[column.first]];
+    if (column.weight != 0) {
+      above = Blend(above, colours[upper[column.first + 1]], column.weight);
+      below = Blend(below, colours[lower[column.first + 1]], column.weight);
+    }
+    out[x] = Blend(above, below, weight);
   }
 }
 
@@ -169,46 +315,107 @@ const std::vector<Rect>& Scaler32::Draw(std::span<const std::uint8_t> source, Fr
            static_cast<std::size_t>(sourceRow) * static_cast<std::size_t>(sourceSize.width);
   };
 
-  if (!changed.empty()) {
-    int drawnSource = -1;
+  // Draws destination row y, columns [from, to) of the picture, when it shows
+  // one source row alone; a row like the one above is copied from it (but
+  // not with scan lines, which shade each row its own way).
+  int pureAbove = -1;  // the source row the row above shows alone, or -1
+  auto drawPureRow = [&](int y, int from, int to) {
+    const AxisSample& sample = rows_[static_cast<std::size_t>(y)];
+    std::uint32_t* out = row(picture.y + y) + picture.x;
+    if (sample.first == pureAbove && shades_.empty()) {
+      std::memcpy(out + from, row(picture.y + y - 1) + picture.x + from,
+                  static_cast<std::size_t>(to - from) * sizeof(std::uint32_t));
+    } else {
+      DrawRow(sourceRowData(sample.first), colours, out, from, to);
+    }
+    pureAbove = sample.first;
+  };
+  // A row between two source rows, once the rows that show them alone are
+  // drawn: where those are its neighbours, the blend of theirs (drawn pixels,
+  // no colours to look up), else of the source's.
+  auto drawBlendedRow = [&](int y, int from, int to) {
+    const AxisSample& sample = rows_[static_cast<std::size_t>(y)];
+    std::uint32_t* out = row(picture.y + y) + picture.x;
+    const bool betweenItsRows =
+        shades_.empty() && y > 0 && y + 1 < picture.height &&
+        rows_[static_cast<std::size_t>(y - 1)] == AxisSample{sample.first, 0} &&
+        rows_[static_cast<std::size_t>(y + 1)] == AxisSample{sample.first + 1, 0};
+    if (betweenItsRows) {
+      const std::uint32_t* above = row(picture.y + y - 1) + picture.x;
+      const std::uint32_t* below = row(picture.y + y + 1) + picture.x;
+      BlendRows(above + from, below + from, out + from, to - from, sample.weight);
+    } else {
+      DrawBlendedRow(sourceRowData(sample.first), sourceRowData(sample.first + 1), sample.weight,
+                     colours, out, from, to);
+    }
+  };
+  auto shadeRow = [&](int y, int from, int to) {
+    const int shade = shades_[static_cast<std::size_t>(y)];
+    if (shade != kFullWeight) Shade(row(picture.y + y) + picture.x + from, to - from, shade);
+  };
+  // The rows that show one source row first, then those that blend two, and
+  // the scan lines over both.
+  auto drawRows = [&](std::span<const Span> columns) {
     for (int y = 0; y < picture.height; ++y) {
-      const int sourceRow = sourceRow_[static_cast<std::size_t>(y)];
-      const Span span = changed[static_cast<std::size_t>(sourceRow)];
-      if (span.Empty()) continue;
-      const int from = firstColumn_[static_cast<std::size_t>(std::max(span.begin, 0))];
-      const int to = firstColumn_[static_cast<std::size_t>(std::min(span.end, sourceSize.width))];
-      if (from >= to) continue;  // only columns that scaling down leaves out
-      std::uint32_t* out = row(picture.y + y) + picture.x;
-      if (sourceRow == drawnSource) {
-        // Rows repeat when scaling up: copy the one just drawn.
-        std::memcpy(out + from, row(picture.y + y - 1) + picture.x + from,
-                    static_cast<std::size_t>(to - from) * sizeof(std::uint32_t));
-      } else {
-        DrawRow(sourceRowData(sourceRow), colours, out, from, to);
+      const Span& span = columns[static_cast<std::size_t>(y)];
+      if (span.Empty() || rows_[static_cast<std::size_t>(y)].weight != 0) {
+        // A row left alone breaks the run of copies: the row above it may not
+        // have been drawn across the span of the next.
+        pureAbove = -1;
+        continue;
       }
-      drawnSource = sourceRow;
-      NoteDrawn(picture.y + y, picture.x + from, picture.x + to);
+      drawPureRow(y, span.begin, span.end);
+    }
+    for (int y = 0; y < picture.height; ++y) {
+      const Span& span = columns[static_cast<std::size_t>(y)];
+      if (!span.Empty() && rows_[static_cast<std::size_t>(y)].weight != 0) {
+        drawBlendedRow(y, span.begin, span.end);
+      }
+    }
+    if (shades_.empty()) return;
+    for (int y = 0; y < picture.height; ++y) {
+      const Span& span = columns[static_cast<std::size_t>(y)];
+      if (!span.Empty()) shadeRow(y, span.begin, span.end);
+    }
+  };
+
+  rowColumns_.assign(static_cast<std::size_t>(picture.height), Span{0, picture.width});
+  if (!changed.empty()) {
+    for (int y = 0; y < picture.height; ++y) {
+      const AxisSample& sample = rows_[static_cast<std::size_t>(y)];
+      Span span = changed[static_cast<std::size_t>(sample.first)];
+      if (sample.weight != 0) {
+        const Span& lower = changed[static_cast<std::size_t>(sample.first + 1)];
+        if (span.Empty()) {
+          span = lower;
+        } else if (!lower.Empty()) {
+          span = {std::min(span.begin, lower.begin), std::max(span.end, lower.end)};
+        }
+      }
+      // Destination columns; none where only columns that scaling down
+      // leaves out changed.
+      rowColumns_[static_cast<std::size_t>(y)] =
+          span.Empty()
+              ? Span{}
+              : Span{firstShowing_[static_cast<std::size_t>(std::max(span.begin, 0))],
+                     firstAfter_[static_cast<std::size_t>(std::min(span.end, sourceSize.width))]};
+    }
+    drawRows(rowColumns_);
+    for (int y = 0; y < picture.height; ++y) {
+      const Span& span = rowColumns_[static_cast<std::size_t>(y)];
+      if (!span.Empty()) NoteDrawn(picture.y + y, picture.x + span.begin, picture.x + span.end);
     }
     return drawn_;
   }
 
   auto fill = [&](std::uint32_t* from, int count) { std::fill_n(from, count, barColour); };
   for (int y = 0; y < picture.y; ++y) fill(row(y), target.width);
-  int previousSource = -1;
   for (int y = 0; y < picture.height; ++y) {
     std::uint32_t* line = row(picture.y + y);
     fill(line, picture.x);
-    std::uint32_t* out = line + picture.x;
-    const int sourceRow = sourceRow_[static_cast<std::size_t>(y)];
-    if (sourceRow == previousSource) {
-      std::memcpy(out, row(picture.y + y - 1) + picture.x,
-                  static_cast<std::size_t>(picture.width) * sizeof(std::uint32_t));
-    } else {
-      DrawRow(sourceRowData(sourceRow), colours, out, 0, picture.width);
-    }
-    fill(out + picture.width, target.width - picture.x - picture.width);
-    previousSource = sourceRow;
+    fill(line + picture.x + picture.width, target.width - picture.x - picture.width);
   }
+  drawRows(rowColumns_);
   for (int y = picture.y + picture.height; y < target.height; ++y) fill(row(y), target.width);
   drawn_.push_back({0, 0, target.width, target.height});
   return drawn_;

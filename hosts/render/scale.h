@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hosts/render/render.h"
+#include "hosts/render/scaling.h"
 
 namespace hosts::render {
 
@@ -25,6 +26,40 @@ FrameSize PictureShape(FrameSize native, bool squarePixels);
 // The largest picture of that shape that fits in the window, centred; the rest
 // of the window is black bars.
 Rect PictureRect(FrameSize window, FrameSize native, bool squarePixels);
+
+// Where the picture goes with a scaling: integer's largest whole multiples
+// (ky the largest that fits the window's height, kx the whole number that
+// then brings the pixels' shape closest to the monitor's within its width),
+// or, when the mode does not fit at once its size, and for the others, the
+// picture of PictureRect.
+Rect PictureRectFor(Scaling scaling, FrameSize window, FrameSize native, bool squarePixels);
+
+// One destination pixel along one axis: source pixel `first`, blended with
+// the one after it by `weight` / kFullWeight (0: `first` alone).
+struct AxisSample {
+  int first = 0;
+  int weight = 0;
+  friend bool operator==(const AxisSample&, const AxisSample&) = default;
+};
+inline constexpr int kFullWeight = 256;
+
+// Sharp scaling's whole multiple: the least at or above the destination.
+int SharpMultiple(int sourceLength, int destinationLength);
+// The source repeated SharpMultiple times, then sampled linearly at the
+// centres of the destination's pixels, as a GPU's linear filter does: a
+// destination pixel blends two source pixels only where their repeats meet.
+// With a destination a whole multiple long, every weight is 0.
+std::vector<AxisSample> SharpAxis(int sourceLength, int destinationLength);
+// Nearest neighbour (NearestSource), every weight 0.
+std::vector<AxisSample> NearestAxis(int sourceLength, int destinationLength);
+
+// The VGA's monitor draws 400 lines in either mode (mode 13h's 200 rows are
+// each scanned twice), each beam's line followed by a darker gap. The shade
+// of each row of a picture `pictureHeight` tall, kFullWeight where a row
+// shows only lit line and kScanLineGapShade where it shows only gap.
+inline constexpr int kScanLines = 400;
+inline constexpr int kScanLineGapShade = kFullWeight * 3 / 5;
+std::vector<int> ScanLineShades(int pictureHeight);
 
 // Windows come in whole multiples of 640 x 480.
 inline constexpr FrameSize kBaseWindowSize{640, 480};
@@ -66,10 +101,15 @@ void ChangedSpans(std::span<const std::uint8_t> before, std::span<const std::uin
                   int width, std::span<const std::uint8_t> recoloured, std::vector<Span>& spans);
 
 // Draws palette indices through a table of 32-bit colours into a 32-bit pixel
-// buffer (a window's framebuffer), nearest neighbour into `picture`, and fills
-// the rest with `barColour`. The column and row maps are kept between frames.
+// buffer (a window's framebuffer), scaled into `picture` (sharp, or nearest
+// neighbour for Scaling::kNearest), and fills the rest with `barColour`; with
+// `scanLines` the picture's rows are shaded like the monitor's (ScanLineShades).
+// The column and row maps are kept between frames.
 class Scaler32 {
  public:
+  explicit Scaler32(Scaling scaling = Scaling::kNearest, bool scanLines = false)
+      : scaling_(scaling), scanLines_(scanLines) {}
+
   // With `changed` (a span per source row) only the pixels showing changed
   // source pixels are drawn, and the buffer must still hold the previous
   // drawing at the same sizes; without, everything is. Returns the rectangles
@@ -85,15 +125,27 @@ class Scaler32 {
   // Destination columns [from, to) of one row.
   void DrawRow(const std::uint8_t* in, const std::array<std::uint32_t, 256>& colours,
                std::uint32_t* out, int from, int to) const;
+  // A destination row between two source rows, `weight` of the lower one,
+  // from the source.
+  void DrawBlendedRow(const std::uint8_t* upper, const std::uint8_t* lower, int weight,
+                      const std::array<std::uint32_t, 256>& colours, std::uint32_t* out, int from,
+                      int to) const;
   void NoteDrawn(int y, int from, int to);
 
+  Scaling scaling_;
+  bool scanLines_;
   FrameSize mappedSource_{};
   Rect mappedPicture_{};
   int repeat_ = 0;  // destination columns per source column, when a whole number
-  std::vector<int> sourceColumn_;
-  // The first destination column showing each source column, and one past the last.
-  std::vector<int> firstColumn_;
-  std::vector<int> sourceRow_;
+  bool columnsBlend_ = false;
+  std::vector<AxisSample> columns_;
+  // For each source column, the first destination column that shows it (in
+  // part), and the first one past them all that shows only later columns.
+  std::vector<int> firstShowing_;
+  std::vector<int> firstAfter_;
+  std::vector<AxisSample> rows_;
+  std::vector<int> shades_;       // of each destination row, with scan lines
+  std::vector<Span> rowColumns_;  // the destination columns to draw in each row
   std::vector<Rect> drawn_;
 };
 }  // namespace hosts::render

@@ -40,6 +40,11 @@ std::string HelpText(const std::string& programName) {
          "  --scale N             window size N x 640x480, N from 1 to 16 (default: the\n"
          "                        largest that fits)\n"
          "  --aspect 4:3|square   shape of the picture (default 4:3, as on the monitor)\n"
+         "  --scaling sharp|integer|nearest\n"
+         "                        sharp (default): every pixel the same size, filling the\n"
+         "                        picture; integer: exact whole multiples in black bars;\n"
+         "                        nearest: plain nearest neighbour\n"
+         "  --crt                 the monitor's 400 scan lines over the picture\n"
          "  --no-audio            run silent\n"
          "  Keys: Ctrl+F5 saves a screenshot; every other key goes to the intro.\n"
          "\n"
@@ -108,6 +113,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
       options.fullscreen = true;
     } else if (arg == "--no-audio") {
       options.audio = false;
+    } else if (arg == "--crt") {
+      options.scanLines = true;
     } else if (arg == "--record") {
       if (!needValue() || value.empty()) return fail("option '--record' needs a directory");
       options.recordDirectory = std::string(value);
@@ -149,11 +156,19 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
         return fail("option '--aspect' takes 4:3 or square");
       }
       options.squarePixels = value == "square";
+    } else if (arg == "--scaling") {
+      if (!needValue() || (value != "sharp" && value != "integer" && value != "nearest")) {
+        return fail("option '--scaling' takes sharp, integer or nearest");
+      }
+      options.scaling = value == "sharp"     ? render::Scaling::kSharp
+                        : value == "integer" ? render::Scaling::kInteger
+                                             : render::Scaling::kNearest;
     } else {
       return fail(arg.starts_with("-") ? "unknown option '" + name + "'"
                                        : "unexpected argument '" + name + "'");
     }
-    if (hasInlineValue && (arg == "--headless" || arg == "--fullscreen" || arg == "--no-audio")) {
+    if (hasInlineValue &&
+        (arg == "--headless" || arg == "--fullscreen" || arg == "--no-audio" || arg == "--crt")) {
       return fail("option '" + name + "' takes no value");
     }
     if (arg == "--record" || arg == "--max-time" || arg == "--rate") headlessOnly = name;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/render/scaling.h"
+
 namespace hosts {
 
 // The host's options. They never change what the program does; they choose
@@ -18,6 +20,8 @@ struct Options {
   int scale = 0;              // 0: pick from the desktop
   bool fullscreen = false;
   bool squarePixels = false;  // --aspect square
+  render::Scaling scaling = render::Scaling::kSharp;
+  bool scanLines = false;  // --crt
   bool audio = true;
   int audioRateHz = 48000;      // headless recordings; the window takes the device's rate
   std::string directory = ".";  // the program's current directory

@@ -13,6 +13,7 @@
 #include "hosts/render/render.h"
 #include "hosts/render/scale.h"
 #include "hosts/window/sdl_audio_pacer.h"
+#include "hosts/window/sdl_fullscreen.h"
 #include "hosts/window/sdl_keyboard.h"
 #include "hosts/window/sdl_screenshot.h"
 #include "hosts/window/sdl_trace.h"
@@ -148,7 +149,8 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
         pacer_(PacerSettings(*audio_)),
         chip_(audio_->RateHz()),
         trace_(std::move(trace)),
-        fullscreen_(options.fullscreen) {
+        fullscreen_(window_.get()) {
+    fullscreen_.Set(options.fullscreen);
     for (double seconds : options.keyAtSeconds) {
       scriptedKeys_.push_back(static_cast<platform::Nanos>(seconds * platform::kNanosPerSecond));
     }
@@ -320,9 +322,7 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
   }
 
   void ToggleFullscreen() {
-    fullscreen_ = !fullscreen_;
-    SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+    fullscreen_.Set(!fullscreen_.On());
     redraw_ = true;
   }
 
@@ -365,7 +365,7 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
   std::vector<render::Span> changed_;  // empty: everything to draw
   std::vector<std::uint8_t> recoloured_;
 
-  bool fullscreen_ = false;
+  sdl::FullscreenSwitch fullscreen_;
   bool redraw_ = true;
   bool screenshotWanted_ = false;
 };
@@ -389,8 +389,12 @@ std::unique_ptr<Host> MakeSdlHost(const Options& options) {
   }
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const int scale =
-      options.scale > 0 ? options.scale : render::DefaultWindowScale({usable.w, usable.h});
+  const int fitting = render::DefaultWindowScale({usable.w, usable.h});
+  const int scale = options.scale > 0 ? std::min(options.scale, fitting) : fitting;
+  if (scale < options.scale) {
+    std::cerr << "intro: a window of --scale " << options.scale
+              << " does not fit the display; opening it at --scale " << scale << '\n';
+  }
   const render::FrameSize size = render::WindowSizeForScale(scale);
   SDL_Window* window =
       SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
@@ -402,7 +406,8 @@ std::unique_ptr<Host> MakeSdlHost(const Options& options) {
   }
   std::unique_ptr<sdl::Presenter> presenter;
   try {
-    presenter = sdl::MakePresenter(window, options.squarePixels);
+    presenter =
+        sdl::MakePresenter(window, {options.squarePixels, options.scaling, options.scanLines});
   } catch (const std::exception& e) {
     if (window != nullptr) SDL_DestroyWindow(window);
     std::cerr << "intro: " << e.what() << "; run with --headless to play without a window\n";
@@ -430,10 +435,8 @@ std::unique_ptr<Host> MakeSdlHost(const Options& options) {
     }
   }
 
-  if (options.fullscreen) {
-    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    SDL_ShowCursor(SDL_DISABLE);
-  }
+  // Shown before it goes fullscreen, if asked: an unmapped window has no size
+  // to change yet where no window manager maps it at the screen's size.
   SDL_ShowWindow(window);
   return std::make_unique<SdlHost>(options, std::move(session), std::move(windowHandle),
                                    std::move(presenter), std::move(audio), std::move(trace));

@@ -1,5 +1,6 @@
 #include "hosts/window/sdl_video.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -41,8 +42,8 @@ std::array<std::uint32_t, 256> MapPalette(const SDL_PixelFormat* format,
 // The host's own scaling into the window's framebuffer.
 class SurfacePresenter final : public Presenter {
  public:
-  SurfacePresenter(SDL_Window* window, bool squarePixels)
-      : window_(window), squarePixels_(squarePixels) {}
+  SurfacePresenter(SDL_Window* window, const PictureStyle& style)
+      : window_(window), style_(style), scaler_(style.scaling, style.scanLines) {}
 
   void Present(std::span<const std::uint8_t> indices, render::FrameSize size,
                const render::PaletteRgb8& palette, std::span<const render::Span> changed) override {
@@ -59,11 +60,12 @@ class SurfacePresenter final : public Presenter {
     drawnTarget_ = target;
     drawnSize_ = size;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    const auto& bands = scaler_.Draw(indices, size, MapPalette(surface->format, palette),
-                                     static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
-                                     target, render::PictureRect(target, size, squarePixels_),
-                                     SDL_MapRGB(surface->format, 0, 0, 0),
-                                     sameBuffer ? changed : std::span<const render::Span>{});
+    const auto& bands =
+        scaler_.Draw(indices, size, MapPalette(surface->format, palette),
+                     static_cast<std::uint8_t*>(surface->pixels), surface->pitch, target,
+                     render::PictureRectFor(style_.scaling, target, size, style_.squarePixels),
+                     SDL_MapRGB(surface->format, 0, 0, 0),
+                     sameBuffer ? changed : std::span<const render::Span>{});
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     rects_.clear();
     for (const render::Rect& band : bands)
@@ -76,7 +78,7 @@ class SurfacePresenter final : public Presenter {
 
  private:
   SDL_Window* window_;
-  bool squarePixels_;
+  PictureStyle style_;
   render::Scaler32 scaler_;
   std::vector<SDL_Rect> rects_;
   const SDL_Surface* drawnSurface_ = nullptr;
@@ -84,16 +86,19 @@ class SurfacePresenter final : public Presenter {
   render::FrameSize drawnSize_{};
 };
 
-// A streaming texture at the mode's size, scaled by the renderer.
+// A streaming texture at the mode's size, scaled by the renderer. Sharp
+// scaling repeats its pixels into a texture a whole multiple larger, which the
+// renderer filters linearly down to the window.
 class TexturePresenter final : public Presenter {
  public:
-  TexturePresenter(SDL_Renderer* renderer, bool squarePixels)
-      : renderer_(renderer), squarePixels_(squarePixels) {
-    // Nearest neighbour: sharp pixels at every size.
+  TexturePresenter(SDL_Renderer* renderer, const PictureStyle& style)
+      : renderer_(renderer), style_(style) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   }
   ~TexturePresenter() override {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (repeated_ != nullptr) SDL_DestroyTexture(repeated_);
+    if (scanLines_ != nullptr) SDL_DestroyTexture(scanLines_);
     SDL_DestroyRenderer(renderer_);
   }
   TexturePresenter(const TexturePresenter&) = delete;
@@ -126,12 +131,62 @@ class TexturePresenter final : public Presenter {
     SDL_UnlockTexture(texture_);
     render::FrameSize output;
     SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);
-    const render::Rect picture = render::PictureRect(output, size, squarePixels_);
+    const render::Rect picture =
+        render::PictureRectFor(style_.scaling, output, size, style_.squarePixels);
     const SDL_Rect destination{picture.x, picture.y, picture.width, picture.height};
+    SDL_Texture* shown =
+        style_.scaling == render::Scaling::kNearest ? texture_ : Repeated(size, picture);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &destination);
+    SDL_RenderCopy(renderer_, shown, nullptr, &destination);
+    if (style_.scanLines) {
+      if (SDL_Texture* lines = ScanLines(picture.height)) {
+        SDL_RenderCopy(renderer_, lines, nullptr, &destination);
+      }
+    }
     SDL_RenderPresent(renderer_);
+  }
+
+  // The frame repeated by sharp scaling's whole multiples into a texture the
+  // renderer draws into, filtered linearly on its way to the window; the
+  // frame's own texture, nearest neighbour, where the renderer cannot draw
+  // into textures.
+  SDL_Texture* Repeated(render::FrameSize size, const render::Rect& picture) {
+    const render::FrameSize repeatedSize{
+        size.width * render::SharpMultiple(size.width, picture.width),
+        size.height * render::SharpMultiple(size.height, picture.height)};
+    if (repeated_ == nullptr || repeatedSize != repeatedSize_) {
+      if (repeated_ != nullptr) SDL_DestroyTexture(repeated_);
+      repeated_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                    repeatedSize.width, repeatedSize.height);
+      if (repeated_ == nullptr) return texture_;
+      SDL_SetTextureScaleMode(repeated_, SDL_ScaleModeLinear);
+      repeatedSize_ = repeatedSize;
+    }
+    if (SDL_SetRenderTarget(renderer_, repeated_) != 0) return texture_;
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    return repeated_;
+  }
+
+  // The scan lines as an overlay the picture's height, one texel a row,
+  // multiplied into the picture: the same shades the framebuffer way draws.
+  SDL_Texture* ScanLines(int height) {
+    if (scanLines_ != nullptr && height == scanLinesHeight_) return scanLines_;
+    if (scanLines_ != nullptr) SDL_DestroyTexture(scanLines_);
+    scanLines_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, 1, height);
+    if (scanLines_ == nullptr) return nullptr;
+    scanLinesHeight_ = height;
+    SDL_SetTextureBlendMode(scanLines_, SDL_BLENDMODE_MOD);
+    SDL_SetTextureScaleMode(scanLines_, SDL_ScaleModeNearest);
+    std::vector<std::uint32_t> texels;
+    for (const int shade : render::ScanLineShades(height)) {
+      const auto level = static_cast<std::uint32_t>(std::min(shade, 255));
+      texels.push_back(level << 16 | level << 8 | level);
+    }
+    SDL_UpdateTexture(scanLines_, nullptr, texels.data(), static_cast<int>(sizeof(std::uint32_t)));
+    return scanLines_;
   }
 
   std::string Name() const override {
@@ -146,9 +201,13 @@ class TexturePresenter final : public Presenter {
   };
 
   SDL_Renderer* renderer_;
-  bool squarePixels_;
+  PictureStyle style_;
   SDL_Texture* texture_ = nullptr;
   render::FrameSize textureSize_{};
+  SDL_Texture* repeated_ = nullptr;
+  render::FrameSize repeatedSize_{};
+  SDL_Texture* scanLines_ = nullptr;
+  int scanLinesHeight_ = 0;
   std::unique_ptr<SDL_PixelFormat, FreeFormat> format_;
 };
 
@@ -168,7 +227,7 @@ SDL_Window* RecreateWindow(SDL_Window* window) {
 
 }  // namespace
 
-std::unique_ptr<Presenter> MakePresenter(SDL_Window*& window, bool squarePixels) {
+std::unique_ptr<Presenter> MakePresenter(SDL_Window*& window, const PictureStyle& style) {
   // Presenting must not wait for the display's refresh: the machine's frames
   // come at 70 Hz, and a 60 Hz display would slow them down.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -185,15 +244,14 @@ std::unique_ptr<Presenter> MakePresenter(SDL_Window*& window, bool squarePixels)
       throw std::runtime_error(std::string("cannot draw with the renderer '") + chosenDriver +
                                "' chosen by SDL_RENDER_DRIVER: " + SDL_GetError());
     }
-    return std::make_unique<TexturePresenter>(renderer, squarePixels);
+    return std::make_unique<TexturePresenter>(renderer, style);
   }
   // A framebuffer setting in the environment (SDL_FRAMEBUFFER_ACCELERATION) asks
   // for the framebuffer way without trying the renderers first.
   const bool framebufferChosen = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) != nullptr;
   if (SDL_Renderer* renderer =
           framebufferChosen ? nullptr : SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED)) {
-    if (!IsSoftwareRasteriser(renderer))
-      return std::make_unique<TexturePresenter>(renderer, squarePixels);
+    if (!IsSoftwareRasteriser(renderer)) return std::make_unique<TexturePresenter>(renderer, style);
     SDL_DestroyRenderer(renderer);
     // The renderer made the window an OpenGL one; the framebuffer wants a plain one.
     window = RecreateWindow(window);
@@ -204,14 +262,14 @@ std::unique_ptr<Presenter> MakePresenter(SDL_Window*& window, bool squarePixels)
   if (!framebufferChosen) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface != nullptr && surface->format->BytesPerPixel == 4) {
-    return std::make_unique<SurfacePresenter>(window, squarePixels);
+    return std::make_unique<SurfacePresenter>(window, style);
   }
   // A framebuffer of another depth: SDL's software renderer converts to it.
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (renderer == nullptr) {
     throw std::runtime_error(std::string("cannot draw into the window: ") + SDL_GetError());
   }
-  return std::make_unique<TexturePresenter>(renderer, squarePixels);
+  return std::make_unique<TexturePresenter>(renderer, style);
 }
 
 }  // namespace hosts::sdl

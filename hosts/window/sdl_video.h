@@ -14,7 +14,7 @@
 namespace hosts::sdl {
 
 // Puts a picture of DAC indices into the window, scaled to the 4:3 picture
-// (or square pixels) with black bars. Presenting never waits for the
+// (or square pixels) with black bars, the way the scaling asks. Presenting never waits for the
 // display's vertical blank, so the machine's clock is never held up by it.
 class Presenter {
  public:
@@ -28,6 +28,14 @@ class Presenter {
   virtual std::string Name() const = 0;
 };
 
+// How the picture looks in the window: its shape, its scaling, and whether
+// the monitor's scan lines show.
+struct PictureStyle {
+  bool squarePixels = false;
+  render::Scaling scaling = render::Scaling::kSharp;
+  bool scanLines = false;
+};
+
 // Picks the way to draw into `window`: the GPU scales a texture when the
 // system has an accelerated renderer; without one (a software OpenGL, or no
 // OpenGL at all) the host scales into the window's framebuffer itself, which
@@ -36,6 +44,6 @@ class Presenter {
 // SDL_FRAMEBUFFER_ACCELERATION the framebuffer's way at once.
 // The window must still be hidden; it may be replaced by an equal one, which
 // is why it is passed by reference. Throws std::runtime_error when neither way works.
-std::unique_ptr<Presenter> MakePresenter(SDL_Window*& window, bool squarePixels);
+std::unique_ptr<Presenter> MakePresenter(SDL_Window*& window, const PictureStyle& style);
 
 }  // namespace hosts::sdl

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -38,6 +39,121 @@ TEST(PictureRect, KeepsTheShapeAndCentresItBetweenBlackBars) {
     EXPECT_EQ(PictureRect(c.window, c.native, c.square), c.expected)
         << c.window.width << "x" << c.window.height << " native " << c.native.width
         << (c.square ? " square" : " 4:3");
+  }
+}
+
+// Along one axis: how many destination pixels show each source pixel alone,
+// and the most that blend the same two neighbours.
+struct AxisRuns {
+  std::vector<int> alone;
+  int mostBlendingOnePair = 0;
+};
+AxisRuns RunsOf(const std::vector<AxisSample>& samples, int sourceLength) {
+  AxisRuns runs{std::vector<int>(static_cast<std::size_t>(sourceLength), 0), 0};
+  std::map<int, int> blendingPair;  // by the first of the two
+  for (const AxisSample& sample : samples) {
+    if (sample.weight == 0) {
+      ++runs.alone[static_cast<std::size_t>(sample.first)];
+    } else {
+      runs.mostBlendingOnePair = std::max(runs.mostBlendingOnePair, ++blendingPair[sample.first]);
+    }
+  }
+  return runs;
+}
+
+TEST(SharpAxis, EverySourcePixelHasTheSameSizeButForOneBlendedEdge) {
+  struct Case {
+    int source;
+    int destination;
+  };
+  // Mode 13h and text, across and down, into the usual windows and screens.
+  const std::vector<Case> cases = {{320, 640},  {320, 1280}, {320, 1440}, {320, 1000}, {200, 480},
+                                   {200, 960},  {200, 1080}, {200, 768},  {720, 640},  {720, 1440},
+                                   {720, 1024}, {400, 480},  {400, 1080}, {400, 768},  {7, 3}};
+  for (const Case& c : cases) {
+    const auto samples = SharpAxis(c.source, c.destination);
+    ASSERT_EQ(samples.size(), static_cast<std::size_t>(c.destination));
+    int previous = 0;
+    for (const AxisSample& sample : samples) {
+      // In order, within the source, and a blend only with a pixel that exists.
+      ASSERT_GE(sample.first, previous) << c.source << " to " << c.destination;
+      ASSERT_LT(sample.first + (sample.weight != 0 ? 1 : 0), c.source);
+      ASSERT_TRUE(sample.weight >= 0 && sample.weight < kFullWeight);
+      previous = sample.first;
+    }
+    const AxisRuns runs = RunsOf(samples, c.source);
+    const auto [least, most] = std::minmax_element(runs.alone.begin(), runs.alone.end());
+    EXPECT_LE(*most - *least, 1) << c.source << " to " << c.destination;
+    EXPECT_LE(runs.mostBlendingOnePair, 1) << c.source << " to " << c.destination;
+    if (c.destination % c.source == 0) {
+      EXPECT_EQ(*least, c.destination / c.source) << "whole multiple " << c.destination;
+      EXPECT_EQ(*most, *least) << "whole multiple " << c.destination;
+      EXPECT_EQ(runs.mostBlendingOnePair, 0) << "whole multiple " << c.destination;
+    }
+  }
+  EXPECT_EQ(SharpMultiple(200, 480), 3);
+  EXPECT_EQ(SharpMultiple(320, 640), 2);
+  EXPECT_EQ(SharpMultiple(720, 640), 1);
+}
+
+TEST(PictureRectFor, IntegerTakesWholeMultiplesClosestTo4By3AndTheOthersFill4By3) {
+  struct Case {
+    Scaling scaling;
+    FrameSize window;
+    FrameSize native;
+    bool square;
+    Rect expected;
+  };
+  const std::vector<Case> cases = {
+      {Scaling::kInteger, {640, 480}, kGraphics, false, {0, 40, 640, 400}},
+      // 3 x 4: a pixel 1.33 tall for the wanted 1.2, nearer than 4 x 4.
+      {Scaling::kInteger, {1280, 960}, kGraphics, false, {160, 80, 960, 800}},
+      {Scaling::kInteger, {1920, 1080}, kGraphics, false, {320, 40, 1280, 1000}},
+      {Scaling::kInteger, {1920, 1080}, kText, false, {240, 140, 1440, 800}},
+      {Scaling::kInteger, {1024, 768}, kText, false, {152, 184, 720, 400}},
+      {Scaling::kInteger, {1280, 960}, kGraphics, true, {0, 80, 1280, 800}},
+      // Text does not fit at its own size: the 4:3 picture, scaled down.
+      {Scaling::kInteger, {640, 480}, kText, false, {0, 0, 640, 480}},
+      {Scaling::kSharp, {1920, 1080}, kGraphics, false, {240, 0, 1440, 1080}},
+      {Scaling::kNearest, {640, 480}, kText, false, {0, 0, 640, 480}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PictureRectFor(c.scaling, c.window, c.native, c.square), c.expected)
+        << static_cast<int>(c.scaling) << " " << c.window.width << "x" << c.window.height
+        << " native " << c.native.width;
+  }
+}
+
+TEST(ScanLineShades, FourHundredLinesEachLitThenDark) {
+  constexpr int kFull = kFullWeight;
+  constexpr int kGap = kScanLineGapShade;
+  constexpr int kHalf = (kFull + kGap + 1) / 2;
+  struct Case {
+    int height;
+    std::vector<int> firstRows;
+  };
+  const std::vector<Case> cases = {
+      {800, {kFull, kGap, kFull, kGap}},           // two rows a line
+      {1200, {kFull, kHalf, kGap, kFull, kHalf}},  // three rows a line
+      {400, {kHalf, kHalf, kHalf}},                // a line a row: all alike
+  };
+  for (const Case& c : cases) {
+    const auto shades = ScanLineShades(c.height);
+    ASSERT_EQ(shades.size(), static_cast<std::size_t>(c.height));
+    EXPECT_EQ(std::vector<int>(shades.begin(),
+                               shades.begin() + static_cast<std::ptrdiff_t>(c.firstRows.size())),
+              c.firstRows)
+        << c.height;
+  }
+  // At any height the picture as a whole is as bright as half lit, half gap.
+  for (const int height : {480, 768, 960, 1080, 1440}) {
+    const auto shades = ScanLineShades(height);
+    long sum = 0;
+    for (const int shade : shades) {
+      EXPECT_TRUE(shade >= kGap && shade <= kFull) << height;
+      sum += shade;
+    }
+    EXPECT_NEAR(static_cast<double>(sum) / height, (kFull + kGap) / 2.0, 0.5) << height;
   }
 }
 
@@ -177,42 +293,114 @@ TEST(Scaler32, DrawsThroughTheColourTableIntoThePictureAndFillsTheBars) {
 
 TEST(Scaler32, DrawingWhatChangedGivesTheWholeDrawingAndTouchesNothingElse) {
   const auto colours = Colours();
-  for (const ScalerCase& c : kScalerCases) {
-    const auto before = Numbered(c.source);
-    auto after = before;
-    // One pixel, a run across two rows, and a whole row change.
-    const int w = c.source.width;
-    after[1] = 200;
-    after[static_cast<std::size_t>(w + 2)] = 201;
-    after[static_cast<std::size_t>(w + 3)] = 202;
-    for (int x = 0; x < w; ++x) after[static_cast<std::size_t>(2 * w + x)] ^= 0x80;
-    std::vector<Span> changed;
-    ChangedSpans(before, after, w, {}, changed);
+  for (const Scaling scaling : {Scaling::kNearest, Scaling::kSharp})
+    for (const bool scanLines : {false, true})
+      for (const ScalerCase& c : kScalerCases) {
+        const auto before = Numbered(c.source);
+        auto after = before;
+        // One pixel, a run across two rows, and a whole row change.
+        const int w = c.source.width;
+        after[1] = 200;
+        after[static_cast<std::size_t>(w + 2)] = 201;
+        after[static_cast<std::size_t>(w + 3)] = 202;
+        for (int x = 0; x < w; ++x) after[static_cast<std::size_t>(2 * w + x)] ^= 0x80;
+        std::vector<Span> changed;
+        ChangedSpans(before, after, w, {}, changed);
 
-    Framebuffer full(c.target);
-    Scaler32().Draw(after, c.source, colours, full.Bytes(), full.pitch * 4, c.target, c.picture,
-                    0xB1);
-    Framebuffer partial(c.target);
-    Scaler32 scaler;
-    scaler.Draw(before, c.source, colours, partial.Bytes(), partial.pitch * 4, c.target, c.picture,
-                0xB1);
-    const Framebuffer previous = partial;
-    const std::vector<Rect> drawn =
-        scaler.Draw(after, c.source, colours, partial.Bytes(), partial.pitch * 4, c.target,
-                    c.picture, 0xB1, changed);
-    EXPECT_EQ(partial.pixels, full.pixels) << c.picture.width << " wide";
-    // Whatever differs from the drawing before lies in the rectangles given.
-    for (int y = 0; y < c.target.height; ++y) {
-      for (int x = 0; x < c.target.width; ++x) {
-        if (partial.At(x, y) == previous.At(x, y)) continue;
-        bool inside = false;
-        for (const Rect& r : drawn) {
-          inside = inside || (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height);
+        Framebuffer full(c.target);
+        Scaler32(scaling, scanLines)
+            .Draw(after, c.source, colours, full.Bytes(), full.pitch * 4, c.target, c.picture,
+                  0xB1);
+        Framebuffer partial(c.target);
+        Scaler32 scaler(scaling, scanLines);
+        scaler.Draw(before, c.source, colours, partial.Bytes(), partial.pitch * 4, c.target,
+                    c.picture, 0xB1);
+        const Framebuffer previous = partial;
+        const std::vector<Rect> drawn =
+            scaler.Draw(after, c.source, colours, partial.Bytes(), partial.pitch * 4, c.target,
+                        c.picture, 0xB1, changed);
+        EXPECT_EQ(partial.pixels, full.pixels) << c.picture.width << " wide";
+        // Whatever differs from the drawing before lies in the rectangles given.
+        for (int y = 0; y < c.target.height; ++y) {
+          for (int x = 0; x < c.target.width; ++x) {
+            if (partial.At(x, y) == previous.At(x, y)) continue;
+            bool inside = false;
+            for (const Rect& r : drawn) {
+              inside = inside || (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height);
+            }
+            EXPECT_TRUE(inside) << c.picture.width << " wide, " << x << "," << y;
+          }
         }
-        EXPECT_TRUE(inside) << c.picture.width << " wide, " << x << "," << y;
+        ASSERT_FALSE(drawn.empty());
+      }
+}
+
+// Sharp scaling draws each pixel as its source pixel's colour where the
+// samples name one source pixel, and otherwise as a colour between those of
+// the pixels they blend (each channel between theirs).
+TEST(Scaler32, SharpPixelsAreTheirSourcesOrABlendOfNeighbours) {
+  const auto colours = Colours();
+  for (const ScalerCase& c : kScalerCases) {
+    const auto indices = Numbered(c.source);
+    Framebuffer buffer(c.target);
+    Scaler32(Scaling::kSharp)
+        .Draw(indices, c.source, colours, buffer.Bytes(), buffer.pitch * 4, c.target, c.picture,
+              0xB1);
+    const auto columns = SharpAxis(c.source.width, c.picture.width);
+    const auto rows = SharpAxis(c.source.height, c.picture.height);
+    for (int y = 0; y < c.picture.height; ++y) {
+      for (int x = 0; x < c.picture.width; ++x) {
+        const AxisSample column = columns[static_cast<std::size_t>(x)];
+        const AxisSample row = rows[static_cast<std::size_t>(y)];
+        std::uint32_t least = 0xFFFFFFFF;
+        std::uint32_t most = 0;
+        for (int dy = 0; dy <= (row.weight != 0 ? 1 : 0); ++dy) {
+          for (int dx = 0; dx <= (column.weight != 0 ? 1 : 0); ++dx) {
+            const std::uint32_t colour = colours[indices[static_cast<std::size_t>(
+                (row.first + dy) * c.source.width + column.first + dx)]];
+            least = std::min(least, colour);
+            most = std::max(most, colour);
+          }
+        }
+        // Colours() differs only in the top byte, and by whole steps of it.
+        const std::uint32_t got = buffer.At(c.picture.x + x, c.picture.y + y);
+        EXPECT_GE(got >> 24, least >> 24) << c.picture.width << " wide, at " << x << "," << y;
+        EXPECT_LE(got >> 24, most >> 24) << c.picture.width << " wide, at " << x << "," << y;
+        if (least == most) {
+          EXPECT_EQ(got, least) << c.picture.width << " wide, at " << x << "," << y;
+        }
       }
     }
-    ASSERT_FALSE(drawn.empty());
+  }
+}
+
+TEST(Scaler32, ScanLinesShadeEachRowOfThePictureAndNotTheBars) {
+  const auto colours = Colours();
+  for (const ScalerCase& c : kScalerCases) {
+    const auto indices = Numbered(c.source);
+    Framebuffer plain(c.target);
+    Scaler32(Scaling::kSharp)
+        .Draw(indices, c.source, colours, plain.Bytes(), plain.pitch * 4, c.target, c.picture,
+              0xB1);
+    Framebuffer lined(c.target);
+    Scaler32(Scaling::kSharp, true)
+        .Draw(indices, c.source, colours, lined.Bytes(), lined.pitch * 4, c.target, c.picture,
+              0xB1);
+    const auto shades = ScanLineShades(c.picture.height);
+    for (int y = 0; y < c.target.height; ++y) {
+      for (int x = 0; x < c.target.width; ++x) {
+        const bool inside = x >= c.picture.x && x < c.picture.x + c.picture.width &&
+                            y >= c.picture.y && y < c.picture.y + c.picture.height;
+        if (!inside) {
+          ASSERT_EQ(lined.At(x, y), 0xB1u) << "bar at " << x << "," << y;
+          continue;
+        }
+        const int shade = shades[static_cast<std::size_t>(y - c.picture.y)];
+        // Colours() differs in the top byte; the low one, 7, is shaded too.
+        ASSERT_EQ(lined.At(x, y) >> 24, (plain.At(x, y) >> 24) * static_cast<unsigned>(shade) >> 8)
+            << c.picture.width << " wide, at " << x << "," << y;
+      }
+    }
   }
 }
 

@@ -37,6 +37,8 @@ TEST(Options, BadUsageIsOneLine) {
                                                                 {"--seed", "-1"},
                                                                 {"--scale", "0"},
                                                                 {"--aspect", "16:9"},
+                                                                {"--scaling", "linear"},
+                                                                {"--scaling"},
                                                                 {"--bogus"},
                                                                 {"stray"},
                                                                 {"--headless=1"},
@@ -109,6 +111,25 @@ TEST(Options, HelpStatesTheRangesTheRefusalsGive) {
     range = range.substr(0, range.find_first_of(" ,", range.find(" to ") + 4));
     EXPECT_NE(help.find(range), std::string::npos) << option << ": '" << range << "'";
   }
+}
+
+TEST(Options, ScalingIsSharpUnlessChosen) {
+  EXPECT_EQ(Parse({}).options.scaling, render::Scaling::kSharp);
+  const std::vector<std::pair<const char*, render::Scaling>> cases = {
+      {"sharp", render::Scaling::kSharp},
+      {"integer", render::Scaling::kInteger},
+      {"nearest", render::Scaling::kNearest}};
+  for (const auto& [name, scaling] : cases) {
+    const ParseResult result = Parse({"--scaling", name});
+    ASSERT_EQ(result.action, ParseResult::Action::kRun) << name;
+    EXPECT_EQ(result.options.scaling, scaling) << name;
+  }
+}
+
+TEST(Options, ScanLinesOnlyWhenAsked) {
+  EXPECT_FALSE(Parse({}).options.scanLines);
+  EXPECT_TRUE(Parse({"--crt"}).options.scanLines);
+  EXPECT_EQ(Parse({"--crt=1"}).action, ParseResult::Action::kUsageError);
 }
 
 TEST(Options, HelpAndVersionWin) {

@@ -5,11 +5,12 @@
 # the window's last picture on the X screen matches the last frame of a
 # headless run of the same program.
 #
-#   window_run_test.sh INTRO WINDOW_COMPARE LSAN_SUPPRESSIONS framebuffer|renderer
+#   window_run_test.sh INTRO WINDOW_COMPARE LSAN_SUPPRESSIONS framebuffer|renderer [SCALING]
 #
 # "framebuffer" draws the way the host takes without a GPU (its own scaling
 # into the window's framebuffer), "renderer" the way it takes with one
-# (a texture scaled by an SDL renderer; here SDL's software one).
+# (a texture scaled by an SDL renderer; here SDL's software one). SCALING is
+# --scaling's value, sharp by default.
 set -u
 
 intro=$1
@@ -20,6 +21,7 @@ case $4 in
   renderer) drawing="SDL_RENDER_DRIVER=software" ;;
   *) echo "window_run_test.sh: unknown way of drawing '$4'"; exit 2 ;;
 esac
+scaling=${5:-sharp}
 key_at=3
 
 work=$(mktemp -d)
@@ -42,9 +44,10 @@ last_frame=$(ls "$work/headless"/frame-*.png | sort | tail -n 1)
 cat >"$work/window-run.sh" <<'INNER'
 #!/bin/bash
 set -u
-work=$1; intro=$2; key_at=$3; drawing=$4
+work=$1; intro=$2; key_at=$3; drawing=$4; scaling=$5
 env SDL_AUDIODRIVER=dummy "$drawing" INTRO_SDL_TRACE="$work/trace" \
-  "$intro" --seed 7 --key-at "$key_at" --dir "$work/window-dir" 2>"$work/window.log" &
+  "$intro" --seed 7 --key-at "$key_at" --scaling "$scaling" --dir "$work/window-dir" \
+  2>"$work/window.log" &
 pid=$!
 n=0
 while kill -0 "$pid" 2>/dev/null; do
@@ -58,7 +61,7 @@ echo $? >"$work/window-exit"
 INNER
 chmod +x "$work/window-run.sh"
 xvfb-run -a -s "-screen 0 1024x768x24 -fbdir $work/fb -br -nolisten tcp" \
-  "$work/window-run.sh" "$work" "$intro" "$key_at" "$drawing"
+  "$work/window-run.sh" "$work" "$intro" "$key_at" "$drawing" "$scaling"
 
 code=$(cat "$work/window-exit" 2>/dev/null || echo "none")
 if [ "$code" != 0 ]; then
@@ -71,4 +74,4 @@ grep -v '^frame' "$work/trace/frames.tsv" | awk '$2 == "13h" { found = 1 } END {
   exit 1
 }
 # shellcheck disable=SC2046
-"$compare" "$work/trace/window.tsv" "$last_frame" $(ls "$work/snapshots"/snap-*.xwd | sort)
+"$compare" "$scaling" "$work/trace/window.tsv" "$last_frame" $(ls "$work/snapshots"/snap-*.xwd | sort)

@@ -1,0 +1,75 @@
+#!/bin/bash
+# The window's real size on an X server without a window manager, as
+# x_window reads it from the server (not what SDL believes):
+# - alt-enter: Alt+Enter makes the window cover the screen, a second one puts
+#   it back where it was;
+# - fullscreen: --fullscreen opens it covering the screen;
+# - scale: --scale 3 (1920x1440) on a 1024x768 screen opens a window that
+#   lies inside the screen.
+#
+#   window_geometry_test.sh INTRO X_WINDOW LSAN_SUPPRESSIONS alt-enter|fullscreen|scale
+set -u
+
+intro=$1
+x_window=$2
+suppressions=$3
+case $4 in
+  alt-enter) options="" ;;
+  fullscreen) options="--fullscreen" ;;
+  scale) options="--scale 3" ;;
+  *) echo "window_geometry_test.sh: unknown case '$4'"; exit 2 ;;
+esac
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/dir"
+export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+cat >"$work/window-run.sh" <<'INNER'
+#!/bin/bash
+set -u
+work=$1; intro=$2; x_window=$3; how=$4; options=$5
+# shellcheck disable=SC2086
+SDL_AUDIODRIVER=dummy SDL_FRAMEBUFFER_ACCELERATION=0 \
+  "$intro" --seed 7 --dir "$work/dir" $options 2>"$work/window.log" &
+pid=$!
+sleep 2
+"$x_window" screen >"$work/screen"
+"$x_window" geometry intro >"$work/before"
+if [ "$how" = alt-enter ]; then
+  "$x_window" alt-enter intro
+  sleep 1
+  "$x_window" geometry intro >"$work/fullscreen"
+  "$x_window" alt-enter intro
+  sleep 1
+  "$x_window" geometry intro >"$work/after"
+fi
+kill -INT "$pid"
+wait "$pid"
+INNER
+chmod +x "$work/window-run.sh"
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+  "$work/window-run.sh" "$work" "$intro" "$x_window" "$4" "$options"
+
+read -r screen_width screen_height <"$work/screen" || { echo "no screen size"; exit 1; }
+read -r x y width height <"$work/before" || { echo "no window found:"; cat "$work/window.log"; exit 1; }
+fail() { echo "$1"; cat "$work/window.log"; exit 1; }
+case $4 in
+  alt-enter)
+    [ "$(cat "$work/fullscreen")" = "0 0 $screen_width $screen_height" ] ||
+      fail "after Alt+Enter the window is $(cat "$work/fullscreen"), not the ${screen_width}x${screen_height} screen"
+    [ "$(cat "$work/after")" = "$x $y $width $height" ] ||
+      fail "after a second Alt+Enter the window is $(cat "$work/after"), not back at $x $y $width $height"
+    ;;
+  fullscreen)
+    [ "$x $y $width $height" = "0 0 $screen_width $screen_height" ] ||
+      fail "with --fullscreen the window is $x $y $width $height, not the ${screen_width}x${screen_height} screen"
+    ;;
+  scale)
+    if [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ $((x + width)) -gt "$screen_width" ] ||
+        [ $((y + height)) -gt "$screen_height" ]; then
+      fail "the --scale 3 window ($x $y $width $height) does not lie inside the ${screen_width}x${screen_height} screen"
+    fi
+    grep -q "does not fit the display" "$work/window.log" || fail "the limit was not reported"
+    ;;
+esac
+echo "$4: window $x $y $width $height on a ${screen_width}x${screen_height} screen"
