@@ -1,7 +1,10 @@
 #include "hosts/run/options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <string_view>
 
 namespace hosts {
@@ -22,6 +25,16 @@ bool ParseSeconds(std::string_view text, double& out) {
 
 }  // namespace
 
+std::optional<RecordFormat> RecordFormatOf(std::string_view name) {
+  std::string extension = std::filesystem::path(name).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension.empty()) return RecordFormat::kFolder;
+  if (extension == ".mkv") return RecordFormat::kMatroska;
+  if (extension == ".mp4") return RecordFormat::kMp4;
+  return std::nullopt;
+}
+
 std::string HelpText(const std::string& programName) {
   return "Usage: " + programName +
          " [OPTION]...\n"
@@ -39,6 +52,8 @@ std::string HelpText(const std::string& programName) {
          "  --headless            run without a window or sound device\n"
          "  --record DIR          write every frame as an indexed PNG, the audio as a\n"
          "                        WAV file and the final text screen into DIR\n"
+         "  --record FILE.mkv     the whole run as one lossless video (FFV1 and FLAC)\n"
+         "  --record FILE.mp4     the whole run as a video for sharing (H.264 and AAC)\n"
          "  --max-time SECONDS    end a run that goes on longer (default 600)\n"
          "  --rate HZ             sample rate of the recorded audio (default 48000)\n"
          "\n"
@@ -94,8 +109,18 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     } else if (arg == "--no-audio") {
       options.audio = false;
     } else if (arg == "--record") {
-      if (!needValue() || value.empty()) return fail("option '--record' needs a directory");
+      if (!needValue() || value.empty()) {
+        return fail("option '--record' needs a directory, a .mkv or a .mp4 file");
+      }
+      const auto format = RecordFormatOf(value);
+      if (!format) {
+        return fail(
+            "option '--record' writes a folder (a name without extension), a .mkv or a "
+            ".mp4 file, not '" +
+            std::string(value) + "'");
+      }
       options.recordDirectory = std::string(value);
+      options.recordFormat = *format;
     } else if (arg == "--dir") {
       if (!needValue() || value.empty()) return fail("option '--dir' needs a directory");
       options.directory = std::string(value);

@@ -3,15 +3,24 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hosts {
 
 // The host's options. They never change what the program does; they choose
 // where it runs, how it is shown and what is captured.
+// What --record writes, by the name's extension.
+enum class RecordFormat {
+  kFolder,    // no extension: indexed PNG frames, a WAV and the text screen
+  kMatroska,  // .mkv: lossless FFV1 and FLAC
+  kMp4,       // .mp4: H.264 and AAC, for sharing
+};
+
 struct Options {
   bool headless = false;
-  std::optional<std::string> recordDirectory;
+  std::optional<std::string> recordDirectory;  // a folder or a video file
+  RecordFormat recordFormat = RecordFormat::kFolder;
   std::vector<double> keyAtSeconds;  // a key (Space) at each machine time
   std::optional<std::uint32_t> seed;
   double maxSeconds = 600.0;  // headless: bound on machine time
@@ -31,5 +40,9 @@ struct ParseResult {
 
 ParseResult ParseOptions(int argc, const char* const* argv);
 std::string HelpText(const std::string& programName);
+
+// The format a recording's name asks for; nullopt for an extension that names
+// no format we write (a folder's name takes none).
+std::optional<RecordFormat> RecordFormatOf(std::string_view name);
 
 }  // namespace hosts
