@@ -59,6 +59,8 @@ std::string HelpText(const std::string& programName) {
          "\n"
          "Both:\n"
          "  --key-at SECONDS      press Space at this machine time (repeatable)\n"
+         "  --keys FILE           replay the seed and keys of a key log\n"
+         "  --keys-out FILE       window: write the seed and every key pressed to FILE\n"
          "  --seed N              seed the random numbers with N instead of the time of day\n"
          "  --dir DIR             the intro's current directory (default: this one)\n"
          "  -h, --help            show this help and exit\n"
@@ -121,6 +123,9 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
       }
       options.recordDirectory = std::string(value);
       options.recordFormat = *format;
+    } else if (arg == "--keys" || arg == "--keys-out") {
+      if (!needValue() || value.empty()) return fail("option '" + name + "' needs a file name");
+      (arg == "--keys" ? options.keysIn : options.keysOut) = std::string(value);
     } else if (arg == "--dir") {
       if (!needValue() || value.empty()) return fail("option '--dir' needs a directory");
       options.directory = std::string(value);
@@ -167,6 +172,12 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
       return fail("option '" + name + "' takes no value");
     }
     if (arg == "--record" || arg == "--max-time" || arg == "--rate") headlessOnly = name;
+  }
+  if (options.keysOut && options.headless) {
+    return fail("option '--keys-out' goes with the window (a headless run's keys are given)");
+  }
+  if (options.keysIn && options.seed) {
+    return fail("option '--keys' takes the seed from its key log; leave out '--seed'");
   }
   if (!headlessOnly.empty() && !options.headless) {
     return fail("option '" + headlessOnly +

@@ -28,8 +28,10 @@ struct Options {
   bool fullscreen = false;
   bool squarePixels = false;  // --aspect square
   bool audio = true;
-  int audioRateHz = 48000;      // headless recordings; the window takes the device's rate
-  std::string directory = ".";  // the program's current directory
+  int audioRateHz = 48000;             // headless recordings; the window takes the device's rate
+  std::string directory = ".";         // the program's current directory
+  std::optional<std::string> keysOut;  // window: the key log to write
+  std::optional<std::string> keysIn;   // either host: the key log to replay
 };
 
 struct ParseResult {
