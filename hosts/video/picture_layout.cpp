@@ -13,16 +13,6 @@ Placement LosslessPlacement(platform::VideoMode mode) {
   return {1, 1, 0, 0};
 }
 
-Placement SharingEnlargement(platform::VideoMode mode) {
-  if (mode == platform::VideoMode::kGraphics320x200) return {5, 6, 0, 0};
-  return {2, 3, 0, 0};
-}
-
-render::FrameSize EnlargedSize(platform::VideoMode mode, const Placement& placement) {
-  const render::FrameSize native = render::NativeSize(mode);
-  return {native.width * placement.scaleX, native.height * placement.scaleY};
-}
-
 void DrawScaled(std::span<const std::uint8_t> indices, render::FrameSize size,
                 const render::PaletteRgb8& palette, const Placement& placement,
                 render::FrameSize frame, std::uint8_t* out, std::ptrdiff_t stride) {

@@ -24,13 +24,10 @@ inline constexpr int kLosslessAspectNumerator = 20;
 inline constexpr int kLosslessAspectDenominator = 27;
 Placement LosslessPlacement(platform::VideoMode mode);
 
-// The video for sharing is 1440 x 1080 with square pixels. Each mode is first
-// enlarged by whole numbers to just past that size (text 2 x 3, mode 13h
-// 5 x 6), then smoothed down to it: edges stay sharp, with at most one pixel
-// of blend between two source pixels.
+// The video for sharing is 1440 x 1080 with square pixels, both modes filling
+// it (SharpScaler), its colour at half that size each way (4:2:0).
 inline constexpr render::FrameSize kSharingFrame{1440, 1080};
-Placement SharingEnlargement(platform::VideoMode mode);
-render::FrameSize EnlargedSize(platform::VideoMode mode, const Placement& placement);
+inline constexpr render::FrameSize kSharingChroma{720, 540};
 
 // Draws `indices` (the mode's native size) through `palette` into a frame of
 // 32-bit pixels 0x00RRGGBB, `stride` bytes a row, as `placement` says; the

@@ -113,7 +113,9 @@ void VideoFile::OpenVideo(const VideoSettings& settings) {
   } else {
     // Players and upload sites take High profile at this size and rate; two
     // seconds between key frames keep seeking quick.
-    av_dict_set(&options, "preset", "veryfast", 0);
+    // The fastest preset keeps recording well ahead of real time; a picture
+    // that changes little costs little bit rate even so.
+    av_dict_set(&options, "preset", "ultrafast", 0);
     av_dict_set(&options, "profile", "high", 0);
     av_dict_set(&options, "crf", "20", 0);
     // Every picture keeps its own time stamp.

@@ -2,17 +2,14 @@
 
 extern "C" {
 #include <libavutil/frame.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
 }
 
+#include <future>
 #include <stdexcept>
 
 namespace hosts::video {
 namespace {
-
-constexpr int kScalerThreads = 4;
 
 VideoSettings SettingsFor(RecordFormat format, std::optional<int> audioRateHz) {
   VideoSettings settings;
@@ -42,36 +39,11 @@ std::size_t ModeSlot(platform::VideoMode mode) {
   return mode == platform::VideoMode::kGraphics320x200 ? 1 : 0;
 }
 
-SwsContext* MakeScaler(render::FrameSize from) {
-  SwsContext* scaler = sws_alloc_context();
-  if (scaler == nullptr) throw std::bad_alloc();
-  av_opt_set_int(scaler, "srcw", from.width, 0);
-  av_opt_set_int(scaler, "srch", from.height, 0);
-  av_opt_set_int(scaler, "src_format", AV_PIX_FMT_0RGB32, 0);
-  av_opt_set_int(scaler, "dstw", kSharingFrame.width, 0);
-  av_opt_set_int(scaler, "dsth", kSharingFrame.height, 0);
-  av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
-  av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
-  av_opt_set_int(scaler, "threads", kScalerThreads, 0);
-  if (sws_init_context(scaler, nullptr, nullptr) < 0) {
-    sws_freeContext(scaler);
-    throw std::runtime_error("cannot scale pictures for the video");
-  }
-  // High-definition video is coded with BT.709's colours.
-  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-  sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-  return scaler;
-}
-
 }  // namespace
 
 VideoRecorder::VideoRecorder(const std::filesystem::path& target, RecordFormat format,
                              std::optional<int> audioRateHz)
     : format_(format), file_(target, SettingsFor(format, audioRateHz)) {}
-
-VideoRecorder::~VideoRecorder() {
-  for (SwsContext* scaler : scalers_) sws_freeContext(scaler);
-}
 
 void VideoRecorder::OnFrame(const platform::VideoFrame& frame) {
   const render::FrameSize size = render::NativeSize(frame.mode);
@@ -89,18 +61,32 @@ void VideoRecorder::OnFrame(const platform::VideoFrame& frame) {
 }
 
 void VideoRecorder::DrawForSharing(platform::VideoMode mode, AVFrame& picture) {
-  const Placement enlargement = SharingEnlargement(mode);
-  const render::FrameSize enlarged = EnlargedSize(mode, enlargement);
-  enlarged_.resize(static_cast<std::size_t>(enlarged.width) *
-                   static_cast<std::size_t>(enlarged.height));
-  const auto stride = static_cast<std::ptrdiff_t>(enlarged.width * sizeof(std::uint32_t));
-  auto* bytes = reinterpret_cast<std::uint8_t*>(enlarged_.data());
-  DrawScaled(indices_, render::NativeSize(mode), palette_, enlargement, enlarged, bytes, stride);
-  SwsContext*& scaler = scalers_[ModeSlot(mode)];
-  if (scaler == nullptr) scaler = MakeScaler(enlarged);
-  const std::uint8_t* const planes[] = {bytes};
-  const int strides[] = {static_cast<int>(stride)};
-  sws_scale(scaler, planes, strides, 0, enlarged.height, picture.data, picture.linesize);
+  std::optional<SharingScalers>& scalers = scalers_[ModeSlot(mode)];
+  const render::FrameSize native = render::NativeSize(mode);
+  if (!scalers) {
+    scalers.emplace(SharingScalers{{native, kSharingFrame},
+                                   {native, kSharingFrame},
+                                   {native, kSharingChroma},
+                                   {native, kSharingChroma}});
+  }
+  const YuvTables tables = Bt709Tables(palette_);
+  // The luma's two halves and the colour planes are scaled side by side: the
+  // machine waits for the picture, so its scaling is kept short.
+  const int half = kSharingFrame.height / 2;
+  auto bottom = std::async(std::launch::async, [&] {
+    scalers->yBottom.Scale(indices_, tables.y, picture.data[0], picture.linesize[0], half,
+                           kSharingFrame.height);
+  });
+  auto u = std::async(std::launch::async, [&] {
+    scalers->u.Scale(indices_, tables.u, picture.data[1], picture.linesize[1]);
+  });
+  auto v = std::async(std::launch::async, [&] {
+    scalers->v.Scale(indices_, tables.v, picture.data[2], picture.linesize[2]);
+  });
+  scalers->yTop.Scale(indices_, tables.y, picture.data[0], picture.linesize[0], 0, half);
+  bottom.get();
+  u.get();
+  v.get();
 }
 
 }  // namespace hosts::video

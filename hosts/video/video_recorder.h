@@ -10,9 +10,8 @@
 #include "hosts/render/render.h"
 #include "hosts/run/options.h"
 #include "hosts/video/picture_layout.h"
+#include "hosts/video/sharp_scaler.h"
 #include "hosts/video/video_file.h"
-
-struct SwsContext;
 
 namespace hosts::video {
 
@@ -26,7 +25,6 @@ class VideoRecorder {
   // encoders are missing).
   VideoRecorder(const std::filesystem::path& target, RecordFormat format,
                 std::optional<int> audioRateHz);
-  ~VideoRecorder();
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
 
@@ -44,9 +42,14 @@ class VideoRecorder {
   VideoFile file_;
   std::vector<std::uint8_t> indices_;
   render::PaletteRgb8 palette_{};
-  // Sharing: the enlarged picture and, per mode, its scaler to the frame.
-  std::vector<std::uint32_t> enlarged_;
-  std::array<SwsContext*, 2> scalers_{};
+  // Sharing: per mode, the scalers of the luma and the colour planes.
+  struct SharingScalers {
+    SharpScaler yTop;
+    SharpScaler yBottom;
+    SharpScaler u;
+    SharpScaler v;
+  };
+  std::array<std::optional<SharingScalers>, 2> scalers_;
 };
 
 }  // namespace hosts::video
