@@ -32,12 +32,6 @@ std::int64_t Microseconds(platform::Nanos time) { return (time + 500) / 1000; }
 
 }  // namespace
 
-void VideoFile::Deleters::operator()(AVCodecContext* context) const {
-  avcodec_free_context(&context);
-}
-void VideoFile::Deleters::operator()(AVFrame* frame) const { av_frame_free(&frame); }
-void VideoFile::Deleters::operator()(AVPacket* packet) const { av_packet_free(&packet); }
-
 VideoFile::VideoFile(std::filesystem::path target, const VideoSettings& settings)
     : target_(std::move(target)), partial_(target_.string() + ".part") {
   // The libraries' own chatter (encoder settings, statistics) is not for the
@@ -88,38 +82,34 @@ void VideoFile::CloseContainer() {
   }
 }
 
-void VideoFile::OpenVideo(const VideoSettings& settings) {
+CodecHandle VideoFile::OpenVideoEncoder(const VideoSettings& settings, int threads) {
   const AVCodec* encoder = avcodec_find_encoder_by_name(settings.videoEncoder.c_str());
   if (encoder == nullptr) {
     throw std::runtime_error("this FFmpeg has no " + settings.videoEncoder + " encoder");
   }
-  videoCodec_.reset(avcodec_alloc_context3(encoder));
-  AVCodecContext& codec = *videoCodec_;
+  CodecHandle handle(avcodec_alloc_context3(encoder));
+  AVCodecContext& codec = *handle;
   codec.width = settings.width;
   codec.height = settings.height;
   codec.pix_fmt = static_cast<AVPixelFormat>(settings.pixelFormat);
   codec.time_base = kMicroseconds;
-  // The display's rate, for the rate control; every picture has its own time.
-
   codec.sample_aspect_ratio = AVRational{settings.aspectNumerator, settings.aspectDenominator};
-  codec.thread_count = kEncoderThreads;
+  codec.thread_count = threads;
   if (container_->oformat->flags & AVFMT_GLOBALHEADER) codec.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   if (settings.videoEncoder == "ffv1") {
-    // Version 3 codes slices in parallel; every picture stands alone.
+    // Version 3, every picture a key frame; a few slices, as each encoder
+    // codes its own picture on one thread.
     av_dict_set(&options, "level", "3", 0);
-    av_dict_set(&options, "slices", "24", 0);
+    av_dict_set(&options, "slices", "4", 0);
     codec.gop_size = 1;
   } else {
-    // Players and upload sites take High profile at this size and rate; two
-    // seconds between key frames keep seeking quick.
-    // The fastest preset keeps recording well ahead of real time; a picture
-    // that changes little costs little bit rate even so.
+    // The fastest preset keeps recording well ahead of real time. Players and
+    // upload sites take High profile at this size and rate, with the bit rate
+    // capped; two seconds between key frames keep seeking quick.
     av_dict_set(&options, "preset", "ultrafast", 0);
     av_dict_set(&options, "profile", "high", 0);
     av_dict_set(&options, "crf", "20", 0);
-    // Every picture keeps its own time stamp.
-    av_dict_set(&options, "x264-params", "force-cfr=0", 0);
     codec.gop_size = 140;
     codec.rc_max_rate = 16'000'000;
     codec.rc_buffer_size = 32'000'000;
@@ -131,6 +121,19 @@ void VideoFile::OpenVideo(const VideoSettings& settings) {
   const int opened = avcodec_open2(&codec, encoder, &options);
   av_dict_free(&options);
   Check(opened, "cannot start the " + settings.videoEncoder + " encoder");
+  return handle;
+}
+
+void VideoFile::OpenVideo(const VideoSettings& settings) {
+  std::vector<CodecHandle> encoders;
+  if (settings.parallelPictures > 1) {
+    for (int i = 0; i < settings.parallelPictures; ++i) {
+      encoders.push_back(OpenVideoEncoder(settings, 1));
+    }
+  } else {
+    encoders.push_back(OpenVideoEncoder(settings, kEncoderThreads));
+  }
+  const AVCodecContext& codec = *encoders.front();
   videoStream_ = avformat_new_stream(container_, nullptr);
   if (videoStream_ == nullptr) throw std::bad_alloc();
   videoStream_->time_base = kMicroseconds;
@@ -144,6 +147,18 @@ void VideoFile::OpenVideo(const VideoSettings& settings) {
     (*frame)->height = codec.height;
     Check(av_frame_get_buffer(frame->get(), 0), "picture buffer");
   }
+  if (encoders.size() > 1) {
+    parallel_ = std::make_unique<ParallelPictures>(
+        std::move(encoders), [this](AVPacket& packet) { WriteVideoPacket(packet); });
+  } else {
+    videoCodec_ = std::move(encoders.front());
+  }
+}
+
+void VideoFile::WriteVideoPacket(AVPacket& packet) {
+  av_packet_rescale_ts(&packet, kMicroseconds, videoStream_->time_base);
+  packet.stream_index = videoStream_->index;
+  Check(av_interleaved_write_frame(container_, &packet), "cannot write " + partial_.string());
 }
 
 void VideoFile::OpenAudio(const VideoSettings& settings) {
@@ -193,8 +208,12 @@ void VideoFile::WritePicture(platform::Nanos time) {
 }
 
 void VideoFile::EncodePending(std::int64_t durationUs) {
-  durations_[pending_->pts] = durationUs;
-  Send(*videoCodec_, *videoStream_, pending_.get());
+  if (parallel_) {
+    parallel_->Encode(pending_, durationUs);
+  } else {
+    durations_[pending_->pts] = durationUs;
+    Send(*videoCodec_, *videoStream_, pending_.get());
+  }
   ++picturesWritten_;
   hasPending_ = false;
 }
@@ -257,7 +276,11 @@ void VideoFile::Send(AVCodecContext& codec, AVStream& stream, AVFrame* frame) {
 
 void VideoFile::Finish(platform::Nanos end) {
   if (hasPending_) EncodePending(std::max<std::int64_t>(Microseconds(end) - pending_->pts, 1));
-  Send(*videoCodec_, *videoStream_, nullptr);
+  if (parallel_) {
+    parallel_->Finish();
+  } else {
+    Send(*videoCodec_, *videoStream_, nullptr);
+  }
   if (audioCodec_) {
     if (!audioQueue_.empty()) EncodeAudio(audioQueue_);
     audioQueue_.clear();

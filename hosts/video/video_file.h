@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "hosts/video/av_handles.h"
+#include "hosts/video/parallel_pictures.h"
 #include "platform/time/time.h"
 
-struct AVCodecContext;
 struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
 struct AVStream;
 
 namespace hosts::video {
@@ -28,6 +27,9 @@ struct VideoSettings {
   int height = 0;
   int aspectNumerator = 1;  // the shape of one pixel on the display
   int aspectDenominator = 1;
+  // Pictures that stand alone are coded this many at once, each on an
+  // encoder of its own; 1: one encoder with threads of its own.
+  int parallelPictures = 1;
   std::string audioEncoder;  // "flac", "aac"; empty: no sound
   int audioRateHz = 0;
 };
@@ -59,15 +61,9 @@ class VideoFile {
   std::uint64_t SamplesWritten() const { return samplesWritten_; }
 
  private:
-  struct Deleters {
-    void operator()(AVCodecContext* context) const;
-    void operator()(AVFrame* frame) const;
-    void operator()(AVPacket* packet) const;
-  };
-  using CodecHandle = std::unique_ptr<AVCodecContext, Deleters>;
-  using FrameHandle = std::unique_ptr<AVFrame, Deleters>;
-
+  CodecHandle OpenVideoEncoder(const VideoSettings& settings, int threads);
   void OpenVideo(const VideoSettings& settings);
+  void WriteVideoPacket(AVPacket& packet);
   void OpenAudio(const VideoSettings& settings);
   void EncodePending(std::int64_t durationUs);
   void EncodeAudio(std::span<const std::int16_t> samples);
@@ -83,7 +79,8 @@ class VideoFile {
   CodecHandle audioCodec_;
   AVStream* videoStream_ = nullptr;
   AVStream* audioStream_ = nullptr;
-  std::unique_ptr<AVPacket, Deleters> packet_;
+  PacketHandle packet_;
+  std::unique_ptr<ParallelPictures> parallel_;  // or videoCodec_
 
   // The picture being filled and the one waiting for its successor, which
   // gives it its duration.
