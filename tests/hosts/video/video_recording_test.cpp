@@ -96,6 +96,8 @@ TEST(VideoRecording, MatroskaKeepsEveryPixelFrameTimeAndSampleOfTheRun) {
   const Result r = RunIntro(std::string(kRun) + " --record " + file.string(), scratch.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("wrote " + file.string()), std::string::npos) << r.err;
+  // Standard error is a file here: no progress line.
+  EXPECT_EQ(r.err.find("recording"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(file.string() + ".part"));
 
   // Each mode scaled by a whole number back to its own pixels, compared with
