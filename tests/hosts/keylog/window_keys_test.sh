@@ -11,7 +11,8 @@ export LSAN_OPTIONS="suppressions=$2${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if ! SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+# Drawn the way the host draws without a GPU, as in the window's own runs.
+if ! SDL_AUDIODRIVER=dummy SDL_FRAMEBUFFER_ACCELERATION=0 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
     "$intro" --key-at 3 --keys-out "$work/keys.txt" --dir "$work" 2>"$work/window.log"; then
   echo "the window run failed:"; cat "$work/window.log"; exit 1
 fi

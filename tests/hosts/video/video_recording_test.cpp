@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,9 +46,11 @@ Result RunIntro(const std::string& arguments, const fs::path& scratch,
 
 // The machine time the run ended at, from the host's closing line.
 double RunSeconds(const std::string& err) {
-  std::smatch match;
-  if (!std::regex_search(err, match, std::regex("after ([0-9.]+) s of machine time"))) return -1;
-  return std::stod(match[1]);
+  const std::string before = "after ";
+  const std::size_t end = err.find(" s of machine time");
+  const std::size_t start = err.rfind(before, end);
+  if (end == std::string::npos || start == std::string::npos) return -1;
+  return std::stod(err.substr(start + before.size(), end - start - before.size()));
 }
 
 struct FolderRecording {
