@@ -22,9 +22,9 @@ VideoSettings SettingsFor(RecordFormat format, std::optional<int> audioRateHz) {
     settings.height = kLosslessFrame.height;
     settings.aspectNumerator = kLosslessAspectNumerator;
     settings.aspectDenominator = kLosslessAspectDenominator;
-    // FFV1 codes each picture alone: eight at once keep the recording well
+    // FFV1 codes each picture alone: twelve at once keep the recording well
     // ahead of real time.
-    settings.parallelPictures = 8;
+    settings.parallelPictures = 12;
     settings.audioEncoder = audioRateHz ? "flac" : "";
   } else {
     settings.container = "mp4";
