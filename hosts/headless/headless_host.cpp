@@ -25,6 +25,10 @@ constexpr const char* kFramesIndexName = "frames.tsv";
 constexpr const char* kAudioName = "audio.wav";
 constexpr const char* kScreenName = "screen.txt";
 
+// The exit codes of a run ended by Ctrl+C and by a kill.
+constexpr int kInterruptedBySignal = 130;
+constexpr int kEndedBySignal = 143;
+
 std::string FrameName(std::uint64_t n) {
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(n));
@@ -85,6 +89,15 @@ void HeadlessHost::Attach(platform::Machine& machine) {
                               kSpaceScanCode, ' ');
   }
   if (!recordDirectory_) return;
+  progress_ = video::ProgressLine::ForStandardError(machine.config().timeLimit);
+  if (options_.recordFormat != RecordFormat::kFolder) {
+    video_ = std::make_unique<video::VideoRecorder>(
+        *recordDirectory_, options_.recordFormat,
+        options_.audio ? std::optional<int>(options_.audioRateHz) : std::nullopt);
+    machine.AttachFrameSink(this);
+    if (options_.audio) machine.AttachAudioSink(this, kAudioPeriodNs);
+    return;
+  }
   PrepareRecordDirectory();
   frameIndex_ = "frame\ttime_ns\tmode\n";
   machine.AttachFrameSink(this);
@@ -96,6 +109,16 @@ void HeadlessHost::Attach(platform::Machine& machine) {
 
 void HeadlessHost::OnFrame(const platform::VideoFrame& frame) {
   if (recordingFailed_) return;
+  progress_->Update(frame.time);
+  if (video_) {
+    try {
+      video_->OnFrame(frame);
+    } catch (const std::exception& e) {
+      recordingFailed_ = true;
+      recordingError_ = e.what();
+    }
+    return;
+  }
   const render::FrameSize size = render::NativeSize(frame.mode);
   frameIndices_.resize(static_cast<std::size_t>(size.width * size.height));
   render::RenderFrame(frame, frameIndices_);
@@ -115,15 +138,55 @@ void HeadlessHost::OnFrame(const platform::VideoFrame& frame) {
 
 void HeadlessHost::OnAudio(std::span<const std::int16_t> samples, platform::Nanos) {
   if (wav_) wav_->Append(samples);
+  if (video_ && !recordingFailed_) {
+    try {
+      video_->OnAudio(samples);
+    } catch (const std::exception& e) {
+      recordingFailed_ = true;
+      recordingError_ = e.what();
+    }
+  }
+}
+
+int HeadlessHost::FinishVideo(platform::Machine& machine, int exitCode) {
+  const video::VideoFile& file = video_->file();
+  // A run cut short by Ctrl+C or a kill keeps no video: the partial file goes.
+  if (exitCode == kInterruptedBySignal || exitCode == kEndedBySignal) {
+    video_.reset();
+    std::cerr << "intro: the run was interrupted; " << options_.recordDirectory.value()
+              << " was not written\n";
+    return exitCode;
+  }
+  try {
+    if (recordingFailed_) throw std::runtime_error(recordingError_);
+    if (options_.audio) machine.FlushAudio();
+    video_->Finish(machine.Now());
+  } catch (const std::exception& e) {
+    video_.reset();
+    std::cerr << "intro: the recording is incomplete and was removed: " << e.what() << '\n';
+    return 1;
+  }
+  char summary[160];
+  std::snprintf(summary, sizeof summary, " (%llu frames, %.3f s",
+                static_cast<unsigned long long>(file.PicturesWritten()),
+                static_cast<double>(machine.Now()) / platform::kNanosPerSecond);
+  std::cerr << "intro: wrote " << file.target().string() << summary;
+  if (options_.audio) {
+    std::cerr << ", " << file.SamplesWritten() << " samples at " << options_.audioRateHz << " Hz";
+  }
+  std::cerr << ")\n";
+  return exitCode;
 }
 
 int HeadlessHost::Finish(platform::Machine& machine, int exitCode) {
+  if (progress_) progress_->End();
   char summary[120];
   std::snprintf(summary, sizeof summary,
                 "intro: headless run ended with exit code %d after %.3f s of machine time\n",
                 exitCode, static_cast<double>(machine.Now()) / platform::kNanosPerSecond);
   std::cerr << summary;
   if (!recordDirectory_) return exitCode;
+  if (video_) return FinishVideo(machine, exitCode);
   const fs::path& dir = *recordDirectory_;
   try {
     if (recordingFailed_) throw std::runtime_error(recordingError_);

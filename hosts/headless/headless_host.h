@@ -7,13 +7,15 @@
 
 #include "hosts/capture/wav_writer.h"
 #include "hosts/run/host.h"
+#include "hosts/video/progress_line.h"
+#include "hosts/video/video_recorder.h"
 #include "platform/devices/opl/opl2_chip.h"
 
 namespace hosts {
 
 // Runs the machine on the virtual clock: keys come from the command line, and
 // a recording keeps every frame as an indexed PNG, the audio as a WAV file and
-// the final text screen as text.
+// the final text screen as text, or the whole run as one video file.
 class HeadlessHost final : public Host, public platform::FrameSink, public platform::AudioSink {
  public:
   explicit HeadlessHost(const Options& options);
@@ -28,12 +30,15 @@ class HeadlessHost final : public Host, public platform::FrameSink, public platf
 
  private:
   void PrepareRecordDirectory();
+  int FinishVideo(platform::Machine& machine, int exitCode);
 
   Options options_;
   platform::VirtualClock clock_;
   platform::opl::Opl2Chip chip_;
   std::optional<std::filesystem::path> recordDirectory_;
   std::unique_ptr<WavWriter> wav_;
+  std::unique_ptr<video::VideoRecorder> video_;
+  std::optional<video::ProgressLine> progress_;
   std::vector<std::uint8_t> frameIndices_;
   std::string frameIndex_;
   std::uint64_t framesWritten_ = 0;

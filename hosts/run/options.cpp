@@ -1,6 +1,10 @@
 #include "hosts/run/options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cmath>
+#include <filesystem>
 #include <string_view>
 
 namespace hosts {
@@ -29,6 +33,16 @@ bool ParseSeconds(std::string_view text, double least, double& out) {
 
 }  // namespace
 
+std::optional<RecordFormat> RecordFormatOf(std::string_view name) {
+  std::string extension = std::filesystem::path(name).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension.empty()) return RecordFormat::kFolder;
+  if (extension == ".mkv") return RecordFormat::kMatroska;
+  if (extension == ".mp4") return RecordFormat::kMp4;
+  return std::nullopt;
+}
+
 std::string HelpText(const std::string& programName) {
   return "Usage: " + programName +
          " [OPTION]...\n"
@@ -54,6 +68,8 @@ std::string HelpText(const std::string& programName) {
          "                        WAV file and the final text screen into DIR; a DIR\n"
          "                        holding a recording's files, or links by their\n"
          "                        names, is refused\n"
+         "  --record FILE.mkv     the whole run as one lossless video (FFV1 and FLAC)\n"
+         "  --record FILE.mp4     the whole run as a video for sharing (H.264 and AAC)\n"
          "  --max-time SECONDS    end a run that goes on longer: 0.001 to 1000000\n"
          "                        seconds of machine time (default 600)\n"
          "  --rate HZ             sample rate of the recorded audio, 8000 to 192000\n"
@@ -62,6 +78,8 @@ std::string HelpText(const std::string& programName) {
          "Both:\n"
          "  --key-at SECONDS      press Space at this machine time, 0 to 1000000\n"
          "                        (repeatable)\n"
+         "  --keys FILE           replay the seed and keys of a key log\n"
+         "  --keys-out FILE       window: write the seed and every key pressed to FILE\n"
          "  --seed N              seed the random numbers with N instead of the time of day\n"
          "  --dir DIR             the intro's current directory (default: this one)\n"
          "  -h, --help            show this help and exit\n"
@@ -116,8 +134,21 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     } else if (arg == "--crt") {
       options.scanLines = true;
     } else if (arg == "--record") {
-      if (!needValue() || value.empty()) return fail("option '--record' needs a directory");
+      if (!needValue() || value.empty()) {
+        return fail("option '--record' needs a directory, a .mkv or a .mp4 file");
+      }
+      const auto format = RecordFormatOf(value);
+      if (!format) {
+        return fail(
+            "option '--record' writes a folder (a name without extension), a .mkv or a "
+            ".mp4 file, not '" +
+            std::string(value) + "'");
+      }
       options.recordDirectory = std::string(value);
+      options.recordFormat = *format;
+    } else if (arg == "--keys" || arg == "--keys-out") {
+      if (!needValue() || value.empty()) return fail("option '" + name + "' needs a file name");
+      (arg == "--keys" ? options.keysIn : options.keysOut) = std::string(value);
     } else if (arg == "--dir") {
       if (!needValue() || value.empty()) return fail("option '--dir' needs a directory");
       options.directory = std::string(value);
@@ -172,6 +203,12 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
       return fail("option '" + name + "' takes no value");
     }
     if (arg == "--record" || arg == "--max-time" || arg == "--rate") headlessOnly = name;
+  }
+  if (options.keysOut && options.headless) {
+    return fail("option '--keys-out' goes with the window (a headless run's keys are given)");
+  }
+  if (options.keysIn && options.seed) {
+    return fail("option '--keys' takes the seed from its key log; leave out '--seed'");
   }
   if (!headlessOnly.empty() && !options.headless) {
     return fail("option '" + headlessOnly +

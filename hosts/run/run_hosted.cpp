@@ -4,9 +4,11 @@
 #include <csignal>
 #include <ctime>
 #include <iostream>
+#include <optional>
 
 #include "hosts/files/posix_file_system.h"
 #include "hosts/headless/headless_host.h"
+#include "hosts/keylog/key_log.h"
 #include "hosts/run/host.h"
 #include "hosts/window/sdl_host.h"
 #include "platform/machine/program_start.h"
@@ -90,6 +92,26 @@ platform::Nanos LocalTimeOfDay() {
          now.tv_nsec;
 }
 
+// The seed Randomize takes from the time of day, packed as the clock service
+// hands it over; a run that logs its keys is given it at the start, so the log
+// can name it.
+std::uint32_t SeedOfTheTimeOfDay(platform::Nanos timeOfDay) {
+  const auto hundredths = static_cast<std::uint32_t>(timeOfDay / (platform::kNanosPerSecond / 100));
+  const std::uint32_t seconds = hundredths / 100;
+  return (seconds / 3600) << 24 | (seconds / 60 % 60) << 16 | (seconds % 60) << 8 |
+         hundredths % 100;
+}
+
+void ScheduleLoggedKeys(platform::Machine& machine, const KeyLog& log) {
+  for (const LoggedKey& logged : log.keys) {
+    if (logged.ctrlBreak) {
+      machine.Schedule(logged.at, [&machine](platform::Nanos) { machine.PressCtrlBreak(); });
+    } else {
+      machine.ScheduleKeystroke(logged.at, logged.key.scanCode, logged.key.character);
+    }
+  }
+}
+
 }  // namespace
 
 int RunHosted(int argc, const char* const* argv, const Program& program) {
@@ -109,6 +131,15 @@ int RunHosted(int argc, const char* const* argv, const Program& program) {
       break;
   }
   const Options& options = parsed.options;
+  std::optional<KeyLog> keyLog;
+  if (options.keysIn) {
+    try {
+      keyLog = ReadKeyLog(*options.keysIn);
+    } catch (const KeyLogError& e) {
+      std::cerr << kProgramName << ": " << e.what() << '\n';
+      return kUsageError;
+    }
+  }
 
   // A file size limit must fail the write (error 101), and an error report
   // written to a closed pipe must fail as a write, not kill the process: the
@@ -130,9 +161,11 @@ int RunHosted(int argc, const char* const* argv, const Program& program) {
     platform::MachineConfig config;
     // A headless run with a fixed seed is repeatable to the byte: its clock
     // starts at midnight.
-    config.timeOfDayAtStart = options.headless && options.seed ? 0 : LocalTimeOfDay();
-    config.fixedSeed = options.seed.has_value();
-    config.seed = options.seed.value_or(0);
+    const bool fixedSeed = options.seed || keyLog;
+    config.timeOfDayAtStart = options.headless && fixedSeed ? 0 : LocalTimeOfDay();
+    config.fixedSeed = fixedSeed || options.keysOut;
+    config.seed =
+        keyLog ? keyLog->seed : options.seed.value_or(SeedOfTheTimeOfDay(config.timeOfDayAtStart));
     config.timeLimit =
         options.headless
             ? static_cast<platform::Nanos>(options.maxSeconds * platform::kNanosPerSecond)
@@ -144,6 +177,7 @@ int RunHosted(int argc, const char* const* argv, const Program& program) {
     machine.dos().SetHostTerminal(&std::cout);
     machine.WatchStopFlag(&interruptCode);
     host->Attach(machine);
+    if (keyLog) ScheduleLoggedKeys(machine, *keyLog);
     heldSignals.LetThrough();
 
     int code = 0;

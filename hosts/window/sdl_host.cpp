@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/keylog/key_log.h"
 #include "hosts/render/render.h"
 #include "hosts/render/scale.h"
 #include "hosts/window/sdl_audio_pacer.h"
@@ -161,6 +162,9 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
 
   void Attach(platform::Machine& machine) override {
     machine_ = &machine;
+    if (options_.keysOut) {
+      keyLog_ = std::make_unique<KeyLogWriter>(*options_.keysOut, machine.config().seed);
+    }
     machine.AttachFrameSink(this);
     platform::OplChip& chip =
         trace_ ? trace_->Watch(chip_) : static_cast<platform::OplChip&>(chip_);
@@ -171,6 +175,16 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
   }
 
   int Finish(platform::Machine&, int exitCode) override {
+    if (keyLog_) {
+      try {
+        keyLog_->Close();
+        std::cerr << "intro: wrote " << keyLog_->path().string() << " (" << keyLog_->KeysWritten()
+                  << " keys)\n";
+      } catch (const std::exception& e) {
+        std::cerr << "intro: the key log is incomplete: " << e.what() << '\n';
+        return 1;
+      }
+    }
     if (trace_) {
       try {
         trace_->Write(window_.get(), presenter_->Name(), audio_->IsOpen() ? audio_->RateHz() : 0);
@@ -309,7 +323,10 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
         if (event.repeat == 0) screenshotWanted_ = true;
         return;
       case HostKey::kCtrlBreak:
-        if (event.repeat == 0) machine_->PressCtrlBreak();
+        if (event.repeat == 0) {
+          if (keyLog_) keyLog_->CtrlBreak(machine_->Now());
+          machine_->PressCtrlBreak();
+        }
         return;
       case HostKey::kNone:
         break;
@@ -318,6 +335,7 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
   }
 
   void Enter(const platform::Keystroke& key) {
+    if (keyLog_) keyLog_->Key(machine_->Now(), key);
     machine_->EnterKeystroke(key.scanCode, key.character);
   }
 
@@ -347,6 +365,7 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
   AudioPacer::Output pacerOutput_;
   platform::opl::Opl2Chip chip_;
   std::unique_ptr<sdl::Trace> trace_;
+  std::unique_ptr<KeyLogWriter> keyLog_;  // --keys-out
   platform::RealClock clock_;
   platform::Machine* machine_ = nullptr;
 

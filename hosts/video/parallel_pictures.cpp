@@ -1,0 +1,97 @@
+#include "hosts/video/parallel_pictures.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace hosts::video {
+namespace {
+
+void Check(int result, const char* what) {
+  if (result < 0) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(result, text, sizeof text);
+    throw std::runtime_error(std::string(what) + ": " + text);
+  }
+}
+
+}  // namespace
+
+ParallelPictures::ParallelPictures(std::vector<CodecHandle> encoders, PacketWriter write)
+    : encoders_(std::move(encoders)), write_(std::move(write)) {
+  const AVCodecContext& first = *encoders_.front();
+  for (const CodecHandle& encoder : encoders_) {
+    if (encoder->extradata_size != first.extradata_size ||
+        !std::equal(encoder->extradata, encoder->extradata + encoder->extradata_size,
+                    first.extradata)) {
+      throw std::runtime_error("the picture encoders disagree on their stream header");
+    }
+  }
+  for (Batch& batch : batches_) {
+    for (std::size_t i = 0; i < encoders_.size(); ++i) {
+      FrameHandle picture(av_frame_alloc());
+      PacketHandle packet(av_packet_alloc());
+      if (!picture || !packet) throw std::bad_alloc();
+      picture->format = first.pix_fmt;
+      picture->width = first.width;
+      picture->height = first.height;
+      Check(av_frame_get_buffer(picture.get(), 0), "picture buffer");
+      batch.pictures.push_back(std::move(picture));
+      batch.packets.push_back(std::move(packet));
+    }
+    batch.durations.resize(encoders_.size());
+  }
+}
+
+ParallelPictures::~ParallelPictures() {
+  // Coding still under way uses the batches; it ends before they go.
+  for (Batch& batch : batches_) {
+    for (std::future<void>& coding : batch.coding) {
+      if (coding.valid()) coding.wait();
+    }
+  }
+}
+
+void ParallelPictures::Encode(FrameHandle& picture, std::int64_t duration) {
+  Batch& batch = batches_[filling_];
+  std::swap(batch.pictures[batch.count], picture);
+  batch.durations[batch.count] = duration;
+  if (++batch.count < encoders_.size()) return;
+  // The other batch was coded while this one was drawn: its packets go first.
+  Complete(batches_[1 - filling_]);
+  Start(batch);
+  filling_ = 1 - filling_;
+}
+
+void ParallelPictures::Finish() {
+  Complete(batches_[1 - filling_]);
+  Start(batches_[filling_]);
+  Complete(batches_[filling_]);
+  for (const CodecHandle& encoder : encoders_) {
+    Check(avcodec_send_frame(encoder.get(), nullptr), "encoding failed");
+  }
+}
+
+void ParallelPictures::Start(Batch& batch) {
+  batch.coding.clear();
+  for (std::size_t i = 0; i < batch.count; ++i) {
+    batch.coding.push_back(std::async(std::launch::async, [this, &batch, i] {
+      AVCodecContext* encoder = encoders_[i].get();
+      AVFrame* picture = batch.pictures[i].get();
+      Check(avcodec_send_frame(encoder, picture), "encoding failed");
+      Check(avcodec_receive_packet(encoder, batch.packets[i].get()), "encoding failed");
+      batch.packets[i]->duration = batch.durations[i];
+    }));
+  }
+}
+
+void ParallelPictures::Complete(Batch& batch) {
+  for (std::future<void>& coding : batch.coding) coding.get();
+  batch.coding.clear();
+  for (std::size_t i = 0; i < batch.count; ++i) {
+    write_(*batch.packets[i]);
+    av_packet_unref(batch.packets[i].get());
+  }
+  batch.count = 0;
+}
+
+}  // namespace hosts::video

@@ -1,0 +1,298 @@
+#include "hosts/video/video_file.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+namespace hosts::video {
+namespace {
+
+// Machine times go into the file in microseconds: fine enough for frames
+// 14.27 ms apart and for the mode switch between them.
+constexpr AVRational kMicroseconds{1, 1'000'000};
+constexpr int kEncoderThreads = 8;
+
+std::string ErrorText(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, text, sizeof text);
+  return text;
+}
+
+void Check(int result, const std::string& what) {
+  if (result < 0) throw std::runtime_error(what + ": " + ErrorText(result));
+}
+
+std::int64_t Microseconds(platform::Nanos time) { return (time + 500) / 1000; }
+
+}  // namespace
+
+VideoFile::VideoFile(std::filesystem::path target, const VideoSettings& settings)
+    : target_(std::move(target)), partial_(target_.string() + ".part") {
+  // The libraries' own chatter (encoder settings, statistics) is not for the
+  // user; their errors come back as ours.
+  av_log_set_level(AV_LOG_ERROR);
+  // Nothing is overwritten silently.
+  if (std::filesystem::exists(target_)) {
+    throw std::runtime_error(target_.string() + " already exists; choose another name");
+  }
+  try {
+    Check(avformat_alloc_output_context2(&container_, nullptr, settings.container.c_str(),
+                                         partial_.c_str()),
+          "no " + settings.container + " writer");
+    OpenVideo(settings);
+    if (!settings.audioEncoder.empty()) OpenAudio(settings);
+    packet_.reset(av_packet_alloc());
+    if (!packet_) throw std::bad_alloc();
+    Check(avio_open(&container_->pb, partial_.c_str(), AVIO_FLAG_WRITE),
+          "cannot write " + partial_.string());
+    fileOpen_ = true;
+    AVDictionary* options = nullptr;
+    // A shared file starts playing before it has all arrived.
+    if (settings.container == "mp4") {
+      av_dict_set(&options, "movflags", "+faststart", 0);
+      av_dict_set(&options, "video_track_timescale", "1000000", 0);
+      av_dict_set(&options, "movie_timescale", "1000000", 0);
+    }
+    const int written = avformat_write_header(container_, &options);
+    av_dict_free(&options);
+    Check(written, "cannot write " + partial_.string());
+  } catch (...) {
+    CloseContainer();
+    throw;
+  }
+}
+
+VideoFile::~VideoFile() { CloseContainer(); }
+
+void VideoFile::CloseContainer() {
+  if (container_ == nullptr) return;
+  if (fileOpen_) avio_closep(&container_->pb);
+  fileOpen_ = false;
+  avformat_free_context(container_);
+  container_ = nullptr;
+  if (!finished_) {
+    std::error_code ignored;
+    std::filesystem::remove(partial_, ignored);
+  }
+}
+
+CodecHandle VideoFile::OpenVideoEncoder(const VideoSettings& settings, int threads) {
+  const AVCodec* encoder = avcodec_find_encoder_by_name(settings.videoEncoder.c_str());
+  if (encoder == nullptr) {
+    throw std::runtime_error("this FFmpeg has no " + settings.videoEncoder + " encoder");
+  }
+  CodecHandle handle(avcodec_alloc_context3(encoder));
+  AVCodecContext& codec = *handle;
+  codec.width = settings.width;
+  codec.height = settings.height;
+  codec.pix_fmt = static_cast<AVPixelFormat>(settings.pixelFormat);
+  codec.time_base = kMicroseconds;
+  codec.sample_aspect_ratio = AVRational{settings.aspectNumerator, settings.aspectDenominator};
+  codec.thread_count = threads;
+  if (container_->oformat->flags & AVFMT_GLOBALHEADER) codec.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* options = nullptr;
+  if (settings.videoEncoder == "ffv1") {
+    // Version 3, every picture a key frame; a few slices, as each encoder
+    // codes its own picture on one thread.
+    av_dict_set(&options, "level", "3", 0);
+    av_dict_set(&options, "slices", "4", 0);
+    codec.gop_size = 1;
+  } else {
+    // The fastest preset keeps recording well ahead of real time. Players and
+    // upload sites take High profile at this size and rate, with the bit rate
+    // capped; two seconds between key frames keep seeking quick.
+    av_dict_set(&options, "preset", "ultrafast", 0);
+    av_dict_set(&options, "profile", "high", 0);
+    av_dict_set(&options, "crf", "20", 0);
+    codec.gop_size = 140;
+    codec.rc_max_rate = 16'000'000;
+    codec.rc_buffer_size = 32'000'000;
+    codec.color_range = AVCOL_RANGE_MPEG;
+    codec.colorspace = AVCOL_SPC_BT709;
+    codec.color_primaries = AVCOL_PRI_BT709;
+    codec.color_trc = AVCOL_TRC_BT709;
+  }
+  const int opened = avcodec_open2(&codec, encoder, &options);
+  av_dict_free(&options);
+  Check(opened, "cannot start the " + settings.videoEncoder + " encoder");
+  return handle;
+}
+
+void VideoFile::OpenVideo(const VideoSettings& settings) {
+  std::vector<CodecHandle> encoders;
+  if (settings.parallelPictures > 1) {
+    for (int i = 0; i < settings.parallelPictures; ++i) {
+      encoders.push_back(OpenVideoEncoder(settings, 1));
+    }
+  } else {
+    encoders.push_back(OpenVideoEncoder(settings, kEncoderThreads));
+  }
+  const AVCodecContext& codec = *encoders.front();
+  videoStream_ = avformat_new_stream(container_, nullptr);
+  if (videoStream_ == nullptr) throw std::bad_alloc();
+  videoStream_->time_base = kMicroseconds;
+  videoStream_->sample_aspect_ratio = codec.sample_aspect_ratio;
+  Check(avcodec_parameters_from_context(videoStream_->codecpar, &codec), "video parameters");
+  for (FrameHandle* frame : {&filling_, &pending_}) {
+    frame->reset(av_frame_alloc());
+    if (!*frame) throw std::bad_alloc();
+    (*frame)->format = codec.pix_fmt;
+    (*frame)->width = codec.width;
+    (*frame)->height = codec.height;
+    Check(av_frame_get_buffer(frame->get(), 0), "picture buffer");
+  }
+  if (encoders.size() > 1) {
+    parallel_ = std::make_unique<ParallelPictures>(
+        std::move(encoders), [this](AVPacket& packet) { WriteVideoPacket(packet); });
+  } else {
+    videoCodec_ = std::move(encoders.front());
+  }
+}
+
+void VideoFile::WriteVideoPacket(AVPacket& packet) {
+  av_packet_rescale_ts(&packet, kMicroseconds, videoStream_->time_base);
+  packet.stream_index = videoStream_->index;
+  Check(av_interleaved_write_frame(container_, &packet), "cannot write " + partial_.string());
+}
+
+void VideoFile::OpenAudio(const VideoSettings& settings) {
+  const AVCodec* encoder = avcodec_find_encoder_by_name(settings.audioEncoder.c_str());
+  if (encoder == nullptr) {
+    throw std::runtime_error("this FFmpeg has no " + settings.audioEncoder + " encoder");
+  }
+  audioCodec_.reset(avcodec_alloc_context3(encoder));
+  AVCodecContext& codec = *audioCodec_;
+  codec.sample_rate = settings.audioRateHz;
+  codec.sample_fmt = encoder->sample_fmts[0];
+  codec.time_base = AVRational{1, settings.audioRateHz};
+  av_channel_layout_default(&codec.ch_layout, 1);
+  if (settings.audioEncoder == "aac") codec.bit_rate = 128'000;
+  if (container_->oformat->flags & AVFMT_GLOBALHEADER) codec.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  Check(avcodec_open2(&codec, encoder, nullptr), "cannot start the " + settings.audioEncoder +
+                                                     " encoder at " +
+                                                     std::to_string(settings.audioRateHz) + " Hz");
+  audioStream_ = avformat_new_stream(container_, nullptr);
+  if (audioStream_ == nullptr) throw std::bad_alloc();
+  audioStream_->time_base = codec.time_base;
+  Check(avcodec_parameters_from_context(audioStream_->codecpar, &codec), "audio parameters");
+  audioFrame_.reset(av_frame_alloc());
+  if (!audioFrame_) throw std::bad_alloc();
+}
+
+AVFrame& VideoFile::NextPicture() {
+  // The encoder may still hold on to this buffer from an earlier picture.
+  Check(av_frame_make_writable(filling_.get()), "picture buffer");
+  return *filling_;
+}
+
+void VideoFile::WritePicture(platform::Nanos time) {
+  const std::int64_t pts = Microseconds(time);
+  if (hasPending_) {
+    // Two frames in one microsecond cannot both be shown; the later one is.
+    if (pts <= pending_->pts) {
+      std::swap(filling_, pending_);
+      pending_->pts = std::max(pts, pending_->pts);
+      return;
+    }
+    EncodePending(pts - pending_->pts);
+  }
+  std::swap(filling_, pending_);
+  pending_->pts = pts;
+  hasPending_ = true;
+}
+
+void VideoFile::EncodePending(std::int64_t durationUs) {
+  if (parallel_) {
+    parallel_->Encode(pending_, durationUs);
+  } else {
+    durations_[pending_->pts] = durationUs;
+    Send(*videoCodec_, *videoStream_, pending_.get());
+  }
+  ++picturesWritten_;
+  hasPending_ = false;
+}
+
+void VideoFile::WriteAudio(std::span<const std::int16_t> samples) {
+  if (!audioCodec_) return;
+  audioQueue_.insert(audioQueue_.end(), samples.begin(), samples.end());
+  const auto frameSize = static_cast<std::size_t>(audioCodec_->frame_size);
+  std::size_t used = 0;
+  while (audioQueue_.size() - used >= frameSize) {
+    EncodeAudio(std::span(audioQueue_).subspan(used, frameSize));
+    used += frameSize;
+  }
+  audioQueue_.erase(audioQueue_.begin(), audioQueue_.begin() + static_cast<std::ptrdiff_t>(used));
+}
+
+void VideoFile::EncodeAudio(std::span<const std::int16_t> samples) {
+  AVFrame& frame = *audioFrame_;
+  av_frame_unref(&frame);
+  frame.format = audioCodec_->sample_fmt;
+  frame.nb_samples = static_cast<int>(samples.size());
+  frame.sample_rate = audioCodec_->sample_rate;
+  Check(av_channel_layout_copy(&frame.ch_layout, &audioCodec_->ch_layout), "sound layout");
+  Check(av_frame_get_buffer(&frame, 0), "sound buffer");
+  if (frame.format == AV_SAMPLE_FMT_S16) {
+    std::copy(samples.begin(), samples.end(), reinterpret_cast<std::int16_t*>(frame.data[0]));
+  } else if (frame.format == AV_SAMPLE_FMT_FLTP) {
+    auto* out = reinterpret_cast<float*>(frame.data[0]);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      out[i] = static_cast<float>(samples[i]) / 32768.0f;
+  } else {
+    throw std::runtime_error(std::string("the sound encoder wants samples as ") +
+                             av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame.format)));
+  }
+  frame.pts = static_cast<std::int64_t>(samplesWritten_);
+  samplesWritten_ += samples.size();
+  Send(*audioCodec_, *audioStream_, &frame);
+}
+
+// Hands a frame (nullptr: the end) to its encoder and every packet that comes
+// out to the container.
+void VideoFile::Send(AVCodecContext& codec, AVStream& stream, AVFrame* frame) {
+  Check(avcodec_send_frame(&codec, frame), "encoding failed");
+  AVPacket& packet = *packet_;
+  for (;;) {
+    const int received = avcodec_receive_packet(&codec, &packet);
+    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
+    Check(received, "encoding failed");
+    if (&codec == videoCodec_.get()) {
+      if (const auto found = durations_.find(packet.pts); found != durations_.end()) {
+        packet.duration = found->second;
+        durations_.erase(found);
+      }
+    }
+    av_packet_rescale_ts(&packet, codec.time_base, stream.time_base);
+    packet.stream_index = stream.index;
+    Check(av_interleaved_write_frame(container_, &packet), "cannot write " + partial_.string());
+  }
+}
+
+void VideoFile::Finish(platform::Nanos end) {
+  if (hasPending_) EncodePending(std::max<std::int64_t>(Microseconds(end) - pending_->pts, 1));
+  if (parallel_) {
+    parallel_->Finish();
+  } else {
+    Send(*videoCodec_, *videoStream_, nullptr);
+  }
+  if (audioCodec_) {
+    if (!audioQueue_.empty()) EncodeAudio(audioQueue_);
+    audioQueue_.clear();
+    Send(*audioCodec_, *audioStream_, nullptr);
+  }
+  Check(av_write_trailer(container_), "cannot write " + partial_.string());
+  Check(avio_closep(&container_->pb), "cannot write " + partial_.string());
+  fileOpen_ = false;
+  std::error_code error;
+  std::filesystem::rename(partial_, target_, error);
+  if (error) throw std::runtime_error("cannot name " + target_.string() + ": " + error.message());
+  finished_ = true;
+}
+
+}  // namespace hosts::video

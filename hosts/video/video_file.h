@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "hosts/video/av_handles.h"
+#include "hosts/video/parallel_pictures.h"
+#include "platform/time/time.h"
+
+struct AVFormatContext;
+struct AVStream;
+
+namespace hosts::video {
+
+// How one video file is encoded.
+struct VideoSettings {
+  std::string container;     // libavformat's name: "matroska", "mp4"
+  std::string videoEncoder;  // "ffv1", "libx264"
+  int pixelFormat = 0;       // an AVPixelFormat
+  int width = 0;
+  int height = 0;
+  int aspectNumerator = 1;  // the shape of one pixel on the display
+  int aspectDenominator = 1;
+  // Pictures that stand alone are coded this many at once, each on an
+  // encoder of its own; 1: one encoder with threads of its own.
+  int parallelPictures = 1;
+  std::string audioEncoder;  // "flac", "aac"; empty: no sound
+  int audioRateHz = 0;
+};
+
+// One video file with a picture stream and a mono sound stream, written under
+// a temporary name and given its own name only by Finish: a run that fails or
+// is cut short leaves no file that looks complete. Pictures are shown from
+// their machine time until the next one (variable frame times, microseconds);
+// the sound starts at machine time 0, so it stays sample-exact against them.
+class VideoFile {
+ public:
+  VideoFile(std::filesystem::path target, const VideoSettings& settings);
+  ~VideoFile();
+  VideoFile(const VideoFile&) = delete;
+  VideoFile& operator=(const VideoFile&) = delete;
+
+  // A writable picture in the settings' pixel format, to be filled and then
+  // handed over with WritePicture.
+  AVFrame& NextPicture();
+  // The picture from NextPicture, shown from machine time `time` on.
+  void WritePicture(platform::Nanos time);
+  void WriteAudio(std::span<const std::int16_t> samples);
+  // The last picture lasts until `end`; the file is completed and renamed.
+  // Throws std::runtime_error when it could not be written whole.
+  void Finish(platform::Nanos end);
+
+  const std::filesystem::path& target() const { return target_; }
+  std::uint64_t PicturesWritten() const { return picturesWritten_; }
+  std::uint64_t SamplesWritten() const { return samplesWritten_; }
+
+ private:
+  CodecHandle OpenVideoEncoder(const VideoSettings& settings, int threads);
+  void OpenVideo(const VideoSettings& settings);
+  void WriteVideoPacket(AVPacket& packet);
+  void OpenAudio(const VideoSettings& settings);
+  void EncodePending(std::int64_t durationUs);
+  void EncodeAudio(std::span<const std::int16_t> samples);
+  void Send(AVCodecContext& codec, AVStream& stream, AVFrame* frame);
+  void CloseContainer();
+
+  std::filesystem::path target_;
+  std::filesystem::path partial_;
+  AVFormatContext* container_ = nullptr;
+  bool fileOpen_ = false;
+  bool finished_ = false;
+  CodecHandle videoCodec_;
+  CodecHandle audioCodec_;
+  AVStream* videoStream_ = nullptr;
+  AVStream* audioStream_ = nullptr;
+  PacketHandle packet_;
+  std::unique_ptr<ParallelPictures> parallel_;  // or videoCodec_
+
+  // The picture being filled and the one waiting for its successor, which
+  // gives it its duration.
+  FrameHandle filling_;
+  FrameHandle pending_;
+  bool hasPending_ = false;
+  // Durations of pictures in the encoder, by time stamp: packets leave in
+  // coding order.
+  std::map<std::int64_t, std::int64_t> durations_;
+  std::uint64_t picturesWritten_ = 0;
+
+  FrameHandle audioFrame_;
+  std::vector<std::int16_t> audioQueue_;
+  std::uint64_t samplesWritten_ = 0;
+};
+
+}  // namespace hosts::video

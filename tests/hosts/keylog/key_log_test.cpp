@@ -1,0 +1,150 @@
+#include "hosts/keylog/key_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(KeyLog, WhatTheWriterWritesReadsBackAsTheSameKeys) {
+  testsupport::ScratchDirectory scratch;
+  const fs::path path = scratch.path() / "keys.txt";
+  const std::vector<hosts::LoggedKey> keys = {
+      {7'000'000'000, false, {0x39, 0x20}},
+      {7'000'000'000, false, {0x1C, 0x0D}},
+      {9'123'456'789, true, {}},
+      {12'000'000'001, false, {0x3B, 0x00}},
+  };
+  {
+    hosts::KeyLogWriter writer(path, 4'294'967'295u);
+    for (const hosts::LoggedKey& key : keys) {
+      if (key.ctrlBreak) {
+        writer.CtrlBreak(key.at);
+      } else {
+        writer.Key(key.at, key.key);
+      }
+    }
+    EXPECT_FALSE(fs::exists(path)) << "named before it is complete";
+    writer.Close();
+  }
+  EXPECT_FALSE(fs::exists(path.string() + ".part"));
+  const hosts::KeyLog log = hosts::ReadKeyLog(path);
+  EXPECT_EQ(log.seed, 4'294'967'295u);
+  EXPECT_EQ(log.keys, keys);
+  // Nothing is overwritten.
+  EXPECT_THROW(hosts::KeyLogWriter(path, 1), std::runtime_error);
+}
+
+TEST(KeyLog, AWriterThatIsNotClosedLeavesNoLog) {
+  testsupport::ScratchDirectory scratch;
+  const fs::path path = scratch.path() / "keys.txt";
+  {
+    hosts::KeyLogWriter writer(path, 1);
+    writer.Key(1, {0x39, 0x20});
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(path.string() + ".part"));
+}
+
+TEST(KeyLog, CommentsBlankLinesAndSpacesAreAllowed) {
+  const hosts::KeyLog log = hosts::ParseKeyLog(
+      "# a comment\n\n  seed 12\t\nkey 5 39 20\r\n# another\nkey 5 1c 0d\n", "keys");
+  EXPECT_EQ(log.seed, 12u);
+  ASSERT_EQ(log.keys.size(), 2u);
+  EXPECT_EQ(log.keys[1].key.Word(), 0x1C0D);
+}
+
+TEST(KeyLog, ABadLogIsRefusedNamingItsLine) {
+  struct Case {
+    const char* text;
+    const char* message;  // after "keys:"
+  };
+  const std::vector<Case> cases = {
+      {"seed 1\nkye 5 39 20\n", "2: unknown line 'kye 5 39 20'"},
+      {"seed 1\nkey 9 39 20\nkey 8 39 20\n", "3: the time 8 is earlier than the key before"},
+      {"seed 1\nkey 5 139 20\n", "2: the scan code '139' is not a hexadecimal byte"},
+      {"seed 1\nkey 5 39 -1\n", "2: the character code '-1' is not a hexadecimal byte"},
+      {"seed 1\nkey 5 39\n", "2: a key is 'key TIME_NS SCAN CHAR'"},
+      {"seed 1\nkey 5.5 39 20\n", "2: the time '5.5' is not whole nanoseconds"},
+      {"seed 1\nkey -5 39 20\n", "2: the time '-5' is not whole nanoseconds"},
+      {"seed 1\nctrl-break\n", "2: a Ctrl+Break is 'ctrl-break TIME_NS'"},
+      {"seed 4294967296\n", "1: a seed is 'seed N'"},
+      {"seed 1\nseed 2\n", "2: a second seed"},
+      {"key 5 39 20\n", " no 'seed' line"},
+      {"", " no 'seed' line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      hosts::ParseKeyLog(c.text, "keys");
+      ADD_FAILURE() << "accepted";
+    } catch (const hosts::KeyLogError& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with(std::string("keys:") + c.message)) << e.what();
+    }
+  }
+}
+
+struct Result {
+  int exitCode = -1;
+  std::string err;
+};
+
+Result RunIntro(const std::string& arguments, const fs::path& scratch) {
+  const fs::path errFile = scratch / "stderr.txt";
+  const std::string command = INTRO_PROGRAM + std::string(" ") + arguments + " --dir " +
+                              scratch.string() + " >/dev/null 2>" + errFile.string() +
+                              " </dev/null";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(errFile)};
+}
+
+// A log with the seed and the Space at 7 s replays the run of --seed and
+// --key-at: the same frames at the same times, the same sound.
+TEST(KeyLogReplay, ALoggedRunPlaysAgainExactlyHeadless) {
+  testsupport::ScratchDirectory scratch;
+  std::ofstream(scratch.path() / "keys.txt") << "seed 5\nkey 7000000000 39 20\n";
+  const Result given =
+      RunIntro("--headless --seed 5 --key-at 7 --record " + (scratch.path() / "given").string(),
+               scratch.path());
+  ASSERT_EQ(given.exitCode, 0) << given.err;
+  const Result replayed = RunIntro("--headless --keys " + (scratch.path() / "keys.txt").string() +
+                                       " --record " + (scratch.path() / "replayed").string(),
+                                   scratch.path());
+  ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
+  for (const char* name : {"frames.tsv", "audio.wav", "screen.txt", "frame-000700.png"}) {
+    EXPECT_EQ(Slurp(scratch.path() / "replayed" / name), Slurp(scratch.path() / "given" / name))
+        << name;
+  }
+}
+
+TEST(KeyLogReplay, ABadLogEndsTheRunBeforeItStartsWithExit2) {
+  testsupport::ScratchDirectory scratch;
+  const fs::path log = scratch.path() / "keys.txt";
+  std::ofstream(log) << "seed 5\nkey 7000000000 39 20\nkey 6000000000 39 20\n";
+  const Result r = RunIntro("--headless --keys " + log.string(), scratch.path());
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find(log.string() + ":3: the time 6000000000 is earlier"), std::string::npos)
+      << r.err;
+  const Result missing =
+      RunIntro("--headless --keys " + (scratch.path() / "none.txt").string(), scratch.path());
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_NE(missing.err.find("cannot read the key log"), std::string::npos) << missing.err;
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#!/bin/bash
+# The window under Xvfb writes its key log (the seed it ran with and the key
+# of --key-at, which goes through SDL's event queue like a typed one, at the
+# machine time the BIOS got it); the log then plays the same run headless to
+# its end.
+#
+#   window_keys_test.sh INTRO LSAN_SUPPRESSIONS
+set -u
+intro=$1
+export LSAN_OPTIONS="suppressions=$2${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Drawn the way the host draws without a GPU, as in the window's own runs.
+if ! SDL_AUDIODRIVER=dummy SDL_FRAMEBUFFER_ACCELERATION=0 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+    "$intro" --key-at 3 --keys-out "$work/keys.txt" --dir "$work" 2>"$work/window.log"; then
+  echo "the window run failed:"; cat "$work/window.log"; exit 1
+fi
+grep -q "wrote $work/keys.txt (1 keys)" "$work/window.log" ||
+  { echo "the window did not name its key log:"; cat "$work/window.log"; exit 1; }
+[ ! -e "$work/keys.txt.part" ] || { echo "a partial key log was left"; exit 1; }
+grep -Eq '^seed [0-9]+$' "$work/keys.txt" || { echo "no seed in:"; cat "$work/keys.txt"; exit 1; }
+# One Space, at the first frame at or after 3 s.
+key=$(grep '^key ' "$work/keys.txt")
+read -r _ at scan char <<<"$key"
+if [ "$scan $char" != "39 20" ] || [ "$at" -lt 3000000000 ] || [ "$at" -gt 3020000000 ]; then
+  echo "unexpected key line: $key"; exit 1
+fi
+
+if ! "$intro" --headless --keys "$work/keys.txt" --record "$work/replay" --dir "$work" \
+    2>"$work/replay.log"; then
+  echo "the replay failed:"; cat "$work/replay.log"; exit 1
+fi
+grep -q "CoDeD BY ZELMoRUK" "$work/replay/screen.txt" ||
+  { echo "the replay did not reach the credits"; exit 1; }
+echo "the window's key log replays headless"

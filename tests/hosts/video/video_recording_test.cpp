@@ -1,0 +1,224 @@
+// Records the built intro headless into video files and reads them back
+// through the same FFmpeg libraries, beside the folder recording of the same
+// seed and keys.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/hosts/video/video_decoder.h"
+#include "tests/support/scratch_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRun = "--headless --seed 1 --key-at 7";
+
+struct Result {
+  int exitCode = -1;
+  std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Result RunIntro(const std::string& arguments, const fs::path& scratch,
+                const std::string& launcher = "") {
+  const fs::path errFile = scratch / "stderr.txt";
+  const std::string command = launcher + INTRO_PROGRAM + std::string(" ") + arguments + " --dir " +
+                              scratch.string() + " >/dev/null 2>" + errFile.string() +
+                              " </dev/null";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(errFile)};
+}
+
+// The machine time the run ended at, from the host's closing line.
+double RunSeconds(const std::string& err) {
+  const std::string before = "after ";
+  const std::size_t end = err.find(" s of machine time");
+  const std::size_t start = err.rfind(before, end);
+  if (end == std::string::npos || start == std::string::npos) return -1;
+  return std::stod(err.substr(start + before.size(), end - start - before.size()));
+}
+
+struct FolderRecording {
+  std::vector<long long> frameTimesNs;
+  std::vector<std::string> modes;
+  std::vector<std::int16_t> samples;
+  double runSeconds = 0;
+};
+
+FolderRecording RecordFolder(const fs::path& scratch) {
+  const fs::path folder = scratch / "frames";
+  const Result r = RunIntro(std::string(kRun) + " --record " + folder.string(), scratch);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  FolderRecording recording;
+  recording.runSeconds = RunSeconds(r.err);
+  std::ifstream index(folder / "frames.tsv");
+  std::string line;
+  std::getline(index, line);
+  while (std::getline(index, line)) {
+    std::istringstream fields(line);
+    long long n = 0, time = 0;
+    std::string mode;
+    fields >> n >> time >> mode;
+    recording.frameTimesNs.push_back(time);
+    recording.modes.push_back(mode);
+  }
+  const std::string wav = Slurp(folder / "audio.wav");
+  recording.samples.resize((wav.size() - 44) / 2);
+  std::memcpy(recording.samples.data(), wav.data() + 44, recording.samples.size() * 2);
+  return recording;
+}
+
+fs::path FramePng(const fs::path& folder, std::size_t n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06zu.png", n);
+  return folder / name;
+}
+
+TEST(VideoRecording, MatroskaKeepsEveryPixelFrameTimeAndSampleOfTheRun) {
+  testsupport::ScratchDirectory scratch;
+  const FolderRecording folder = RecordFolder(scratch.path());
+  ASSERT_FALSE(folder.frameTimesNs.empty());
+  const fs::path file = scratch.path() / "run.mkv";
+  const Result r = RunIntro(std::string(kRun) + " --record " + file.string(), scratch.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("wrote " + file.string()), std::string::npos) << r.err;
+  // Standard error is a file here: no progress line.
+  EXPECT_EQ(r.err.find("recording"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(file.string() + ".part"));
+
+  // Each mode scaled by a whole number back to its own pixels, compared with
+  // the frame's indexed PNG through its palette; what lies beside the
+  // doubled picture is black.
+  std::size_t picture = 0;
+  std::size_t badPixels = 0;
+  std::string firstBad;
+  const videotest::DecodedVideo video =
+      videotest::DecodeVideo(file, [&](const videotest::Picture& decoded) {
+        if (picture >= folder.frameTimesNs.size()) return;
+        const videotest::IndexedImage png =
+            videotest::DecodeIndexedPng(FramePng(scratch.path() / "frames", picture));
+        const bool graphics = png.width == 320;
+        const int scale = graphics ? 2 : 1;
+        const int left = (decoded.width - png.width * scale) / 2;
+        for (int y = 0; y < decoded.height; ++y) {
+          for (int x = 0; x < decoded.width; ++x) {
+            const int sx = (x - left) / scale;
+            const bool inside = x >= left && sx < png.width;
+            const std::uint32_t expected =
+                inside
+                    ? png.palette[png.indices[static_cast<std::size_t>(y / scale * png.width + sx)]]
+                    : 0u;
+            if (decoded.At(x, y) != expected && badPixels++ == 0) {
+              firstBad = "frame " + std::to_string(picture) + " at " + std::to_string(x) + "," +
+                         std::to_string(y);
+            }
+          }
+        }
+        ++picture;
+      });
+  EXPECT_EQ(badPixels, 0u) << "first at " << firstBad;
+  EXPECT_EQ(video.videoCodec, "ffv1");
+  EXPECT_EQ(video.audioCodec, "flac");
+  EXPECT_EQ(video.width, 720);
+  EXPECT_EQ(video.height, 400);
+  // 720 x 400 pixels of 20:27 fill a 4:3 display.
+  EXPECT_EQ(video.aspectNumerator * 720 * 3, video.aspectDenominator * 400 * 4);
+
+  // Every frame at its machine time (Matroska counts in milliseconds).
+  ASSERT_EQ(video.frameSeconds.size(), folder.frameTimesNs.size());
+  for (std::size_t i = 0; i < video.frameSeconds.size(); ++i) {
+    ASSERT_NEAR(video.frameSeconds[i], static_cast<double>(folder.frameTimesNs[i]) / 1e9, 0.0005)
+        << "frame " << i << " (" << folder.modes[i] << ")";
+  }
+  EXPECT_NEAR(video.durationSeconds, folder.runSeconds, 0.002);
+  EXPECT_NEAR(RunSeconds(r.err), folder.runSeconds, 1e-9);
+  // The sound is the run's own, sample for sample.
+  EXPECT_EQ(video.audioRateHz, 48000);
+  EXPECT_EQ(video.samples, folder.samples);
+}
+
+TEST(VideoRecording, Mp4HasTheFramesTimesAndLengthOfTheRun) {
+  testsupport::ScratchDirectory scratch;
+  const FolderRecording folder = RecordFolder(scratch.path());
+  ASSERT_FALSE(folder.frameTimesNs.empty());
+  const fs::path file = scratch.path() / "run.mp4";
+  const Result r = RunIntro(std::string(kRun) + " --record " + file.string(), scratch.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(fs::exists(file.string() + ".part"));
+
+  const videotest::DecodedVideo video = videotest::DecodeVideo(file);
+  EXPECT_EQ(video.videoCodec, "h264");
+  EXPECT_EQ(video.audioCodec, "aac");
+  EXPECT_EQ(video.width, 1440);
+  EXPECT_EQ(video.height, 1080);
+  EXPECT_EQ(video.aspectNumerator, video.aspectDenominator);
+  ASSERT_EQ(video.frameSeconds.size(), folder.frameTimesNs.size());
+  for (std::size_t i = 0; i < video.frameSeconds.size(); ++i) {
+    ASSERT_NEAR(video.frameSeconds[i], static_cast<double>(folder.frameTimesNs[i]) / 1e9, 0.000001)
+        << "frame " << i << " (" << folder.modes[i] << ")";
+  }
+  EXPECT_NEAR(video.durationSeconds, folder.runSeconds, 0.03);
+  // AAC comes in blocks of 1024 samples.
+  EXPECT_NEAR(static_cast<double>(video.samples.size()), static_cast<double>(folder.samples.size()),
+              1024);
+}
+
+// A recording that cannot be made says why, and leaves nothing that looks
+// like a finished video.
+TEST(VideoRecording, ATargetThatCannotBeWrittenIsRefusedAndLeavesNoFile) {
+  struct Case {
+    const char* what;
+    std::string target;  // under the scratch folder
+    int exitCode;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"an extension we do not write", "run.avi", 2, "a .mkv or a .mp4 file"},
+      {"a folder that is a file", "plain-file/run.mkv", 1, "cannot write"},
+      {"a folder that does not exist", "missing/run.mp4", 1, "cannot write"},
+      {"a file that exists", "earlier.mkv", 1, "already exists"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScratchDirectory scratch;
+    std::ofstream(scratch.path() / "plain-file") << "a file";
+    std::ofstream(scratch.path() / "earlier.mkv") << "earlier";
+    const fs::path target = scratch.path() / c.target;
+    const Result r = RunIntro(std::string(kRun) + " --record " + target.string(), scratch.path());
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(target.string() + ".part"));
+    if (c.target != "earlier.mkv") {
+      EXPECT_FALSE(fs::exists(target));
+    } else {
+      EXPECT_EQ(Slurp(target), "earlier");
+    }
+  }
+}
+
+TEST(VideoRecording, ARunCutShortByCtrlCLeavesNoVideo) {
+  testsupport::ScratchDirectory scratch;
+  const fs::path target = scratch.path() / "run.mkv";
+  const Result r = RunIntro("--headless --seed 1 --max-time 100000 --record " + target.string(),
+                            scratch.path(), "timeout --preserve-status -s INT 2 ");
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(fs::exists(target.string() + ".part"));
+}
+
+}  // namespace
