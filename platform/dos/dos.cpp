@@ -8,11 +8,7 @@ namespace {
 // What a missing disk answers, as a drive with no disk in it does.
 constexpr int kDriveNotReady = 152;
 
-// When the process has run out of descriptors (too many open files), the
-// undefined-behaviour checker's test of a call target needs one itself and
-// fails; the report must still go out, so that check is left out here.
-__attribute__((no_sanitize("vptr"))) void WriteToTerminal(std::ostream& out,
-                                                          std::string_view text) {
+void WriteToTerminal(std::ostream& out, std::string_view text) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.flush();
 }

@@ -19,9 +19,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -56,12 +56,21 @@ std::string Module() {
   return std::string(block.begin(), block.end());
 }
 
-// The run time's report, and nothing else on standard output.
+// The run time's report, and nothing else on standard output:
+// "Runtime error NNN at XXXX:YYYY.\r\n" with upper-case hexadecimal digits.
 bool IsTheReport(const std::string& out, int code) {
   char number[8];
   std::snprintf(number, sizeof number, "%03d", code);
-  return std::regex_match(out, std::regex(std::string("Runtime error ") + number +
-                                          " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"));
+  const std::string start = std::string("Runtime error ") + number + " at ";
+  if (out.size() != start.size() + 12 || !out.starts_with(start) || !out.ends_with(".\r\n")) {
+    return false;
+  }
+  const std::string_view location(out.data() + start.size(), 9);
+  for (std::size_t i = 0; i < location.size(); ++i) {
+    const bool hex = std::string_view("0123456789ABCDEF").find(location[i]) != std::string::npos;
+    if (i == 4 ? location[i] != ':' : !hex) return false;
+  }
+  return true;
 }
 
 Launch HeadlessIn(const fs::path& directory, const fs::path& logs) {
@@ -594,9 +603,10 @@ class StopSignalWindowRun : public ::testing::Test {
       Launch launch;
       launch.arguments = {"--seed", "7", "--dir", run->directory.path().string()};
       launch.arguments.insert(launch.arguments.end(), extraArguments.begin(), extraArguments.end());
-      launch.environment = {"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy",
-                            "INTRO_SDL_TRACE=" + (run->logs.path() / "trace").string(),
-                            std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS};
+      launch.environment = {
+          "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy",
+          "INTRO_SDL_TRACE=" + (run->logs.path() / "trace").string(),
+          std::string("LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=") + LSAN_SUPPRESSIONS};
       launch.errorFile = run->logs.path() / "stderr.txt";
       launch.outputFile = run->logs.path() / "stdout.txt";
       run->intro = std::make_unique<Child>(INTRO_PROGRAM, launch);
@@ -651,7 +661,8 @@ TEST_F(StopSignalWindowRun, InTheBannerAFileTheRunDidNotMakeStays) {
 }
 
 TEST_F(StopSignalWindowRun, InTheEffect) {
-  const auto traces = SignalEach({}, std::chrono::milliseconds(4000), Nothing, Empty);
+  // The banner takes 1.8 s and writing the music one more.
+  const auto traces = SignalEach({}, std::chrono::milliseconds(6000), Nothing, Empty);
   for (std::size_t i = 0; i < traces.size(); ++i) {
     ASSERT_FALSE(traces[i].empty()) << kStopSignals[i].name;
     EXPECT_EQ(traces[i].back().mode, "13h") << kStopSignals[i].name << " came before the effect";
@@ -659,10 +670,11 @@ TEST_F(StopSignalWindowRun, InTheEffect) {
 }
 
 TEST_F(StopSignalWindowRun, InTheCredits) {
-  // The key at the start of the effect; the credits are typed some six
-  // seconds later, when the picture has faded, and run for about seven.
+  // The key early in the effect, which begins at about 2.8 s; the credits are
+  // typed some six seconds later, when the picture has faded, and run for
+  // about seven.
   const auto traces =
-      SignalEach({"--key-at", "1.9"}, std::chrono::milliseconds(11'000), Nothing, Empty);
+      SignalEach({"--key-at", "3.5"}, std::chrono::milliseconds(12'500), Nothing, Empty);
   for (std::size_t i = 0; i < traces.size(); ++i) {
     const auto& frames = traces[i];
     const auto effect =

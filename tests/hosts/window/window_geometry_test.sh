@@ -28,20 +28,22 @@ cat >"$work/window-run.sh" <<'INNER'
 #!/bin/bash
 set -u
 work=$1; intro=$2; x_window=$3; how=$4; options=$5
+# The window is found by its title.
+title="intro: any key ends the effect, close the window to quit"
 # shellcheck disable=SC2086
 SDL_AUDIODRIVER=dummy SDL_FRAMEBUFFER_ACCELERATION=0 \
   "$intro" --seed 7 --dir "$work/dir" $options 2>"$work/window.log" &
 pid=$!
 sleep 2
 "$x_window" screen >"$work/screen"
-"$x_window" geometry intro >"$work/before"
+"$x_window" geometry "$title" >"$work/before"
 if [ "$how" = alt-enter ]; then
-  "$x_window" alt-enter intro
+  "$x_window" alt-enter "$title"
   sleep 1
-  "$x_window" geometry intro >"$work/fullscreen"
-  "$x_window" alt-enter intro
+  "$x_window" geometry "$title" >"$work/fullscreen"
+  "$x_window" alt-enter "$title"
   sleep 1
-  "$x_window" geometry intro >"$work/after"
+  "$x_window" geometry "$title" >"$work/after"
 fi
 kill -INT "$pid"
 wait "$pid"
