@@ -5,7 +5,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-packages="build-essential cmake pkg-config libsdl2-dev libadplug-dev zlib1g-dev \
+packages="build-essential cmake pkg-config libsdl2-dev libadplug-dev libsamplerate0-dev zlib1g-dev \
 libgtest-dev libgmock-dev libbenchmark-dev console-data xvfb xauth clang"
 # The tests also check that the sources keep their format.
 if [ "${1:-}" = "test" ]; then packages="$packages clang-format"; fi
