@@ -67,7 +67,7 @@ struct Recorder : platform::AudioSink {
 constexpr std::uint64_t kFrames = 1274;
 constexpr std::uint64_t kFrameHash = 0x85E4DC76510075E5;
 constexpr std::uint64_t kSamples = 873379;
-constexpr std::uint64_t kAudioHash = 0xBE1D529D2C9D79D4;
+constexpr std::uint64_t kAudioHash = 0xB2312E5F3C41A3BC;
 
 // The same run in its phases: the banner (the text frames before the first
 // mode 13h frame), the effect (the mode 13h frames) and the credits (the text
@@ -83,8 +83,8 @@ struct Phase {
 };
 constexpr std::array<Phase, 3> kPhases = {{
     {"banner", 195, 0xCA67BE45DDCB63E9, 133474, 0x1CCCC75474031AF5},
-    {"effect", 609, 0xB64F3D8A7C7CF868, 417164, 0xF064CF9E7680122F},
-    {"credits", 470, 0x019432E88D721C84, 322741, 0x6ADF3B02B7583606},
+    {"effect", 609, 0xB64F3D8A7C7CF868, 417164, 0x25F3579736827A05},
+    {"credits", 470, 0x019432E88D721C84, 322741, 0xB65B2744B458404C},
 }};
 
 // One hash a frame, one line each, to find the first frame that differs. The

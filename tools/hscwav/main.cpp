@@ -27,7 +27,7 @@ void PrintHelp() {
                "16-bit WAV file, on the virtual clock (faster than real time).\n"
                "\n"
                "  --seconds N  length in seconds (default 60)\n"
-               "  --rate HZ    sample rate (default 48000)\n"
+               "  --rate HZ    sample rate, 8000 to 192000 (default 48000)\n"
                "  --force      overwrite OUT.wav if it exists\n"
                "  -h, --help   show this help\n";
 }
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     }
   }
   if (files.size() != 2) return UsageError("give a module and the WAV file to write");
-  if (rateHz > 192'000) return UsageError("--rate above 192000 Hz");
+  if (rateHz < 8'000 || rateHz > 192'000) return UsageError("--rate must be 8000 to 192000 Hz");
   if (seconds > 3600) return UsageError("--seconds above an hour");
   const std::string& moduleFile = files[0];
   const std::string& wavFile = files[1];
