@@ -203,6 +203,7 @@ TEST(Opl2ChipTest, TheOutputKeepsWhatItsRateCarriesAndFoldsNothingBack) {
     Tone tone;
   } cases[] = {
       {"1 kHz", {0x02, 4, 0x2B0}},
+      {"28 Hz, above the DC block's corner", {0x01, 0, 600}},
       {"15.5 kHz", {0x05, 7, 0x200}},
       {"24.1 kHz, above 24 kHz", {0x0F, 7, 265}},
   };
@@ -210,12 +211,12 @@ TEST(Opl2ChipTest, TheOutputKeepsWhatItsRateCarriesAndFoldsNothingBack) {
     Opl2Chip chip(rate);
     KeyOnTone(chip, 0, tone);
     std::vector<std::int16_t> out;
-    chip.RenderUntil(300 * kMs, out);
-    // The last 200 ms, well after the attack.
-    return std::vector<std::int16_t>(out.end() - rate / 5, out.end());
+    chip.RenderUntil(600 * kMs, out);
+    // The last half second, well after the attack and the DC block's settling.
+    return std::vector<std::int16_t>(out.end() - rate / 2, out.end());
   };
-  // Every carrier at full level comes out about as loud; at the native rate
-  // the resampler passes the audible band as it is.
+  // Every carrier at full level is a sine of the same amplitude; at the
+  // native rate a 1 kHz one passes the DC block and the resampler as it is.
   const double fullLevel =
       AmplitudeAt(render(kNativeRateHz, cases[0].tone), cases[0].tone.Hz(), kNativeRateHz);
   ASSERT_GT(fullLevel, 1000.0);
@@ -224,12 +225,12 @@ TEST(Opl2ChipTest, TheOutputKeepsWhatItsRateCarriesAndFoldsNothingBack) {
     const double hz = c.tone.Hz();
     const bool carried = hz < kRate / 2.0;
     const double heardHz = carried ? hz : kRate - hz;
-    const double heard = AmplitudeAt(render(kRate, c.tone), heardHz, kRate);
+    const double db =
+        20 * std::log10(AmplitudeAt(render(kRate, c.tone), heardHz, kRate) / fullLevel);
     if (carried) {
-      const double played = AmplitudeAt(render(kNativeRateHz, c.tone), hz, kNativeRateHz);
-      EXPECT_NEAR(20 * std::log10(heard / played), 0.0, 0.5);
+      EXPECT_NEAR(db, 0.0, 0.5);
     } else {
-      EXPECT_LT(20 * std::log10(heard / fullLevel), -60.0) << "heard at " << heardHz << " Hz";
+      EXPECT_LT(db, -60.0) << "heard at " << heardHz << " Hz";
     }
   }
 }

@@ -19,7 +19,7 @@ constexpr int kConverter = SRC_SINC_MEDIUM_QUALITY;
 
 // Input samples the converter waits for beyond an output sample before it
 // emits it, at ratios of 1 and above; below 1 the filter widens by 1 / ratio.
-// Measured, with pushes of 1 to 1,500 samples, at 47 or 48.
+// Measured at 47, with pushes of 1 to 1,500 samples.
 constexpr double kReach = 48;
 // Output samples to spare, beyond the one input sample by which a caller's
 // count may run ahead of the input it pushed (both are rounded down from the
