@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+// libsamplerate's converter state, kept out of the header.
+struct SRC_STATE_tag;
+
+namespace platform::opl {
+
+// Takes a stream from one rate to another through libsamplerate's windowed
+// sinc, so that nothing above the output's Nyquist frequency folds back into
+// what is heard. The ratio may be stretched a little between pushes: the
+// window's pacer keeps the sound device's queue steady that way, so one filter
+// does both the change of rate and the pacing.
+//
+// The converter emits an output sample only once it holds the input within the
+// filter's reach on both sides of it. The stream therefore starts with a fixed
+// run of silent input, longer than that reach at the lowest ratio: once input
+// up to some point has been pushed, every output sample that stands for a point
+// before it is ready, and whatever was emitted beyond waits in a reservoir.
+// The output trails the input by exactly that run.
+class BandLimitedResampler {
+ public:
+  // How far the pacer may stretch: a sound card is off by parts per million,
+  // a device that sleeps per buffer by a per cent or two.
+  static constexpr double kMaxStretch = 0.1;
+
+  BandLimitedResampler(std::int64_t inputRateHz, std::int64_t outputRateHz);
+  ~BandLimitedResampler();
+  BandLimitedResampler(const BandLimitedResampler&) = delete;
+  BandLimitedResampler& operator=(const BandLimitedResampler&) = delete;
+
+  // From the next push on, the output has `stretch` times as many samples as
+  // the rates say: 1 + x for x within ±kMaxStretch, else std::invalid_argument.
+  void SetStretch(double stretch);
+  void Push(std::span<const float> input);
+
+  // Output samples emitted and not yet taken.
+  std::size_t Ready() const { return reservoir_.size() - taken_; }
+  // The next `count` output samples (at most Ready(), else std::logic_error),
+  // valid until the next push.
+  std::span<const float> Take(std::size_t count);
+
+  // The silent run the stream starts with, in input samples.
+  std::int64_t DelayInputSamples() const { return delay_; }
+
+ private:
+  struct FreeConverter {
+    void operator()(SRC_STATE_tag* state) const;
+  };
+
+  std::unique_ptr<SRC_STATE_tag, FreeConverter> converter_;
+  double rateRatio_;
+  double ratio_;
+  std::int64_t delay_;
+  std::vector<float> reservoir_;
+  std::size_t taken_ = 0;
+};
+
+}  // namespace platform::opl
