@@ -16,7 +16,7 @@ fi
 # What building and running need; the tests need the rest (the test runner,
 # the window under Xvfb, the benchmarks and fuzz builds, the format check,
 # the checkers of the installed desktop entry and manual page).
-packages="build-essential cmake pkg-config libsdl2-dev libadplug-dev libsamplerate0-dev zlib1g-dev console-data"
+packages="build-essential cmake pkg-config libsdl2-dev libadplug-dev zlib1g-dev console-data"
 if [ "${1:-}" = "test" ]; then
   packages="$packages libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth clang clang-format \
 desktop-file-utils groff-base"

@@ -2,23 +2,23 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
-// libsamplerate's converter state, kept out of the header.
-struct SRC_STATE_tag;
-
 namespace platform::opl {
 
-// Takes a stream from one rate to another through libsamplerate's windowed
-// sinc, so that nothing above the output's Nyquist frequency folds back into
-// what is heard. The ratio may be stretched a little between pushes: the
-// window's pacer keeps the sound device's queue steady that way, so one filter
-// does both the change of rate and the pacing.
+// Takes a stream from one rate to another through a Kaiser-windowed sinc, so
+// that nothing above the output's Nyquist frequency folds back into what is
+// heard. The ratio may be stretched a little between pushes: the window's
+// pacer keeps the sound device's queue steady that way, so one filter does
+// both the change of rate and the pacing.
 //
-// The converter emits an output sample only once it holds the input within the
-// filter's reach on both sides of it. The stream therefore starts with a fixed
+// Only the four basic operations and square roots touch the samples, and the
+// filter's table is built the same way, so the page's build and the native
+// one give bit-identical sound from the same input.
+//
+// An output sample is emitted only once the input within the filter's reach on
+// both sides of it has been pushed. The stream therefore starts with a fixed
 // run of silent input, longer than that reach at the lowest ratio: once input
 // up to some point has been pushed, every output sample that stands for a point
 // before it is ready, and whatever was emitted beyond waits in a reservoir.
@@ -30,9 +30,6 @@ class BandLimitedResampler {
   static constexpr double kMaxStretch = 0.1;
 
   BandLimitedResampler(std::int64_t inputRateHz, std::int64_t outputRateHz);
-  ~BandLimitedResampler();
-  BandLimitedResampler(const BandLimitedResampler&) = delete;
-  BandLimitedResampler& operator=(const BandLimitedResampler&) = delete;
 
   // From the next push on, the output has `stretch` times as many samples as
   // the rates say: 1 + x for x within ±kMaxStretch, else std::invalid_argument.
@@ -49,14 +46,24 @@ class BandLimitedResampler {
   std::int64_t DelayInputSamples() const { return delay_; }
 
  private:
-  struct FreeConverter {
-    void operator()(SRC_STATE_tag* state) const;
-  };
+  void EmitReady();
 
-  std::unique_ptr<SRC_STATE_tag, FreeConverter> converter_;
   double rateRatio_;
   double ratio_;
+  // The filter's time scale against input samples: below 1 when the output's
+  // rate is the lower, so that its cutoff follows the output's Nyquist.
+  double scale_;
+  double reach_;  // in input samples, at the current ratio
   std::int64_t delay_;
+
+  // Input still within the reach of an output to come; history_[0] is input
+  // sample historyStart_ (negative ones are the silence before the stream).
+  std::vector<float> history_;
+  std::int64_t historyStart_;
+  // Where the next output sample stands, in input samples: whole and fraction.
+  std::int64_t positionWhole_ = 0;
+  double positionFraction_ = 0;
+
   std::vector<float> reservoir_;
   std::size_t taken_ = 0;
 };
