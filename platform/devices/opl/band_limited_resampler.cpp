@@ -116,9 +116,9 @@ BandLimitedResampler::BandLimitedResampler(std::int64_t inputRateHz, std::int64_
   const double widestReach = kHalfWidth / std::min(1.0, lowest);
   delay_ = static_cast<std::int64_t>(std::ceil(widestReach + 1 + kSpare / lowest));
   // The first output stands at input 0; the filter reaches back as far before.
-  const auto before = static_cast<std::int64_t>(std::ceil(widestReach)) + 1;
-  history_.assign(static_cast<std::size_t>(before), 0.0f);
-  historyStart_ = -before;
+  keptBefore_ = static_cast<std::int64_t>(std::ceil(widestReach)) + 1;
+  history_.assign(static_cast<std::size_t>(keptBefore_), 0.0f);
+  historyStart_ = -keptBefore_;
   const std::vector<float> silence(static_cast<std::size_t>(delay_), 0.0f);
   Push(silence);
 }
@@ -169,9 +169,9 @@ void BandLimitedResampler::EmitReady() {
     positionFraction_ -= whole;
     positionWhole_ += static_cast<std::int64_t>(whole);
   }
-  // Keep only what the next output's reach may still need.
-  const std::int64_t keepFrom =
-      std::min(historyEnd, positionWhole_ - static_cast<std::int64_t>(std::ceil(reach_)) - 1);
+  // Keep what the next output may still need at any stretch: the pacer may
+  // widen the reach before the next push.
+  const std::int64_t keepFrom = std::min(historyEnd, positionWhole_ - keptBefore_);
   if (keepFrom > historyStart_) {
     history_.erase(history_.begin(),
                    history_.begin() + static_cast<std::ptrdiff_t>(keepFrom - historyStart_));

@@ -54,6 +54,8 @@ class BandLimitedResampler {
   // rate is the lower, so that its cutoff follows the output's Nyquist.
   double scale_;
   double reach_;  // in input samples, at the current ratio
+  // Input kept before the next output's place: its reach at the lowest ratio.
+  std::int64_t keptBefore_;
   std::int64_t delay_;
 
   // Input still within the reach of an output to come; history_[0] is input
