@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "assets/embedded_assets.h"
 #include "music/machine_player_platform.h"
 #include "music/music_player.h"
+#include "platform/devices/opl/band_limited_resampler.h"
 #include "platform/devices/opl/opl2_chip.h"
 #include "platform/devices/opl/opl_registers.h"
 #include "platform/machine/machine.h"
@@ -114,6 +116,33 @@ void BM_SixtySecondsIntoOneBuffer(benchmark::State& state) {
   state.counters["music_x_realtime"] = kSeconds * static_cast<double>(state.iterations()) / seconds;
 }
 BENCHMARK(BM_SixtySecondsIntoOneBuffer)->Unit(benchmark::kMillisecond);
+
+// The chip's resampler alone, at the pace the machine hands sound over: what
+// the band-limited filter costs beside the emulator.
+void BM_SixtySecondsThroughTheResampler(benchmark::State& state) {
+  const auto perSlice =
+      static_cast<std::size_t>(platform::opl::kNativeRateHz * kSliceNs / platform::kNanosPerSecond);
+  std::vector<float> slice(perSlice);
+  for (std::size_t n = 0; n < slice.size(); ++n) {
+    slice[n] = 0.3f * static_cast<float>(std::sin(0.05 * static_cast<double>(n)));
+  }
+  constexpr auto kSlices = kSeconds * platform::kNanosPerSecond / kSliceNs;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    platform::opl::BandLimitedResampler resampler(platform::opl::kNativeRateHz, kOutputRateHz);
+    float sum = 0;
+    for (std::int64_t s = 0; s < kSlices; ++s) {
+      resampler.Push(slice);
+      for (float sample : resampler.Take(resampler.Ready())) sum += sample;
+    }
+    benchmark::DoNotOptimize(sum);
+    seconds += SecondsSince(start);
+  }
+  state.counters["resampler_x_realtime"] =
+      kSeconds * static_cast<double>(state.iterations()) / seconds;
+}
+BENCHMARK(BM_SixtySecondsThroughTheResampler)->Unit(benchmark::kMillisecond);
 
 void BM_PlayerTick(benchmark::State& state) {
   platform::VirtualClock clock;

@@ -1,7 +1,6 @@
 #include "hosts/window/sdl_audio_pacer.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace hosts::sdl {
 namespace {
@@ -54,31 +53,10 @@ void AudioPacer::Pace(std::span<const std::int16_t> mono, std::size_t queuedFram
     learnt_ = std::clamp(learnt_ + kIntegralPerCall * error, -kMaxStretch, kMaxStretch);
     ratio_ = 1.0 - std::clamp(kProportional * error + learnt_, -kMaxStretch, kMaxStretch);
   }
-  Resample(mono, out.stereo);
-}
-
-void AudioPacer::Resample(std::span<const std::int16_t> mono, std::vector<std::int16_t>& stereo) {
-  if (mono.empty()) return;
-  const double step = 1.0 / ratio_;
-  const auto last = static_cast<double>(mono.size() - 1);
-  auto sampleAt = [&](std::ptrdiff_t i) {
-    return i < 0 ? previous_ : mono[static_cast<std::size_t>(i)];
-  };
-  // Linear interpolation between neighbours; at a ratio of 1 the position
-  // stays on whole samples and the input passes unchanged, one sample late.
-  while (position_ < last) {
-    const double whole = std::floor(position_);
-    const double fraction = position_ - whole;
-    const auto i = static_cast<std::ptrdiff_t>(whole);
-    const double value = sampleAt(i) + (sampleAt(i + 1) - sampleAt(i)) * fraction;
-    // Rounded to nearest; the offset keeps the truncation on positive values.
-    const auto sample = static_cast<std::int16_t>(static_cast<int>(value + 32768.5) - 32768);
-    stereo.push_back(sample);
-    stereo.push_back(sample);
-    position_ += step;
+  for (const std::int16_t sample : mono) {
+    out.stereo.push_back(sample);
+    out.stereo.push_back(sample);
   }
-  position_ -= static_cast<double>(mono.size());
-  previous_ = mono.back();
 }
 
 }  // namespace hosts::sdl

@@ -12,10 +12,11 @@ namespace hosts::sdl {
 //
 // The device's crystal and the system clock that machine time follows never
 // agree exactly (a few hundred parts per million apart), so a queue fed
-// exactly by machine time slowly fills or drains. The pacer stretches the
-// machine's samples by a ratio close to 1, steered by the queue's depth so that
-// its average stays on the target: once settled the ratio is the clocks' own
-// difference, which keeps the pitch right. A queue that ran dry (the device had nothing to play)
+// exactly by machine time slowly fills or drains. The pacer picks a ratio
+// close to 1, steered by the queue's depth so that its average stays on the
+// target, and the chip's own resampler stretches the next stretch of machine
+// time by it: once settled the ratio is the clocks' own difference, which
+// keeps the pitch right. A queue that ran dry (the device had nothing to play)
 // or grew far too deep (after a hold-up) is reset to the target depth with
 // silence, which puts sound back in step with machine time at once.
 class AudioPacer {
@@ -32,18 +33,19 @@ class AudioPacer {
 
   explicit AudioPacer(Settings settings);
 
-  // `mono`: the samples of the latest stretch of machine time; `queuedFrames`:
-  // what the device still holds, before these are added.
+  // `mono`: the samples of the latest stretch of machine time, as the chip
+  // rendered them at the ratio asked for before; `queuedFrames`: what the
+  // device still holds, before these are added.
   void Pace(std::span<const std::int16_t> mono, std::size_t queuedFrames, Output& out);
 
-  // Output frames per input sample, as last used.
+  // Output frames per machine sample for the chip's next render (its
+  // Opl2Chip::SetStretch), within 1 ± 5 %.
   double Ratio() const { return ratio_; }
   std::uint64_t Underruns() const { return underruns_; }
   std::uint64_t Overflows() const { return overflows_; }
 
  private:
   void Restart(Output& out);
-  void Resample(std::span<const std::int16_t> mono, std::vector<std::int16_t>& stereo);
 
   Settings settings_;
   bool started_ = false;
@@ -52,10 +54,6 @@ class AudioPacer {
   // The clocks' difference as learnt so far; a restart keeps it, as the
   // clocks still differ.
   double learnt_ = 0;
-  // Read position in input samples, relative to the current block; -1 is the
-  // last sample of the block before.
-  double position_ = -1.0;
-  std::int16_t previous_ = 0;
   std::uint64_t underruns_ = 0;
   std::uint64_t overflows_ = 0;
 };

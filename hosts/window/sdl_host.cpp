@@ -216,6 +216,9 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
   void OnAudio(std::span<const std::int16_t> samples, platform::Nanos until) override {
     const std::size_t queued = audio_->QueuedFrames();
     pacer_.Pace(samples, queued, pacerOutput_);
+    // The chip's resampler does the pacer's stretching, in the same filter
+    // that takes its sound to the device's rate.
+    chip_.SetStretch(pacer_.Ratio());
     if (pacerOutput_.clearQueue) audio_->Clear();
     audio_->Queue(pacerOutput_.stereo);
     if (trace_) {

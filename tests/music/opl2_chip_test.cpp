@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
+#include <numeric>
+#include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/devices/ports.h"
@@ -19,12 +25,23 @@ void Write(Opl2Chip& chip, std::uint8_t reg, std::uint8_t value, Nanos at) {
   chip.WritePort(ports::kOplData, value, at);
 }
 
-// Channel 0 as a loud sine at about 440 Hz, keyed on at `at`.
-void KeyOnSine(Opl2Chip& chip, Nanos at, std::uint8_t waveform = 0) {
+struct Tone {
+  std::uint8_t multiplier;  // the register's code: 1 to 10 as they are, 14 and 15 for 15
+  int block;
+  int fNumber;
+  // What the chip makes of it: F-number * multiplier * 49,716 Hz / 2^(20 - block).
+  double Hz() const {
+    const double times = multiplier < 14 ? multiplier : 15;
+    return fNumber * times * kNativeRateHz / static_cast<double>(1 << (20 - block));
+  }
+};
+constexpr Tone kA440{0x01, 4, 0x241};
+
+// Channel 0 as one loud sine (or another waveform), keyed on at `at`.
+void KeyOnTone(Opl2Chip& chip, Nanos at, Tone tone, std::uint8_t waveform = 0) {
   constexpr int kChannel = 0;
-  constexpr std::uint8_t kMultiplier1 = 0x01;
-  Write(chip, ModulatorRegister(kRegCharacter, kChannel), kSustained | kMultiplier1, at);
-  Write(chip, CarrierRegister(kRegCharacter, kChannel), kSustained | kMultiplier1, at);
+  Write(chip, ModulatorRegister(kRegCharacter, kChannel), kSustained | tone.multiplier, at);
+  Write(chip, CarrierRegister(kRegCharacter, kChannel), kSustained | tone.multiplier, at);
   // The modulator silent: a pure carrier.
   Write(chip, ModulatorRegister(kRegLevel, kChannel), kAttenuationBits, at);
   Write(chip, CarrierRegister(kRegLevel, kChannel), 0x00, at);
@@ -35,23 +52,80 @@ void KeyOnSine(Opl2Chip& chip, Nanos at, std::uint8_t waveform = 0) {
   Write(chip, CarrierRegister(kRegSustainRelease, kChannel), 0x0F, at);
   Write(chip, CarrierRegister(kRegWaveform, kChannel), waveform, at);
   Write(chip, ChannelRegister(kRegFeedback, kChannel), 0x00, at);
-  Write(chip, ChannelRegister(kRegFNumberLow, kChannel), 0x41, at);
-  Write(chip, ChannelRegister(kRegKeyBlock, kChannel), KeyBlockValue(true, 4, 0x241), at);
+  Write(chip, ChannelRegister(kRegFNumberLow, kChannel),
+        static_cast<std::uint8_t>(tone.fNumber & 0xFF), at);
+  Write(chip, ChannelRegister(kRegKeyBlock, kChannel),
+        KeyBlockValue(true, tone.block, static_cast<std::uint16_t>(tone.fNumber)), at);
 }
 
+// Channel 0 as a loud sine at about 440 Hz, keyed on at `at`.
+void KeyOnSine(Opl2Chip& chip, Nanos at, std::uint8_t waveform = 0) {
+  KeyOnTone(chip, at, kA440, waveform);
+}
+
+// The amplitude of the sine at `hz` in `samples`, a least-squares fit.
+double AmplitudeAt(std::span<const std::int16_t> samples, double hz, double rateHz) {
+  const double step = 2 * std::numbers::pi * hz / rateHz;
+  double cc = 0, ss = 0, cs = 0, yc = 0, ys = 0;
+  for (std::size_t n = 0; n < samples.size(); ++n) {
+    const double c = std::cos(step * static_cast<double>(n));
+    const double s = std::sin(step * static_cast<double>(n));
+    cc += c * c;
+    ss += s * s;
+    cs += c * s;
+    yc += samples[n] * c;
+    ys += samples[n] * s;
+  }
+  const double det = cc * ss - cs * cs;
+  const double a = (yc * ss - ys * cs) / det;
+  const double b = (ys * cc - yc * cs) / det;
+  return std::hypot(a, b);
+}
+
+// The machine splits sound by time: however the renders fall, the samples up
+// to a time are exactly the rate's. The resampler's filter reaches furthest at
+// the lowest rate with the pacer's stretch at its lowest, and a long render
+// after a quiet while takes the most at once.
 TEST(Opl2ChipTest, HandsOutExactlyTheSamplesUpToEachTimeAtAnyRate) {
-  for (const std::int64_t rate : {48'000, 44'100, 22'050, 96'000}) {
-    SCOPED_TRACE(rate);
-    Opl2Chip chip(rate);
-    std::vector<std::int16_t> out;
-    Nanos until = 0;
-    for (int step = 0; step < 40; ++step) {
-      until += 1 * kUs + step * 733 * kUs;  // irregular steps
-      chip.RenderUntil(until, out);
-      ASSERT_EQ(static_cast<std::int64_t>(out.size()), ScaleExact(until, rate, kNanosPerSecond));
+  for (const std::int64_t rate : {48'000, 44'100, 22'050, 8'000, 96'000, 192'000}) {
+    for (const double stretch : {1.0, 0.9, 1.1, 0.9995}) {
+      SCOPED_TRACE(std::to_string(rate) + " Hz, stretched by " + std::to_string(stretch));
+      Opl2Chip chip(rate);
+      chip.SetStretch(stretch);
+      KeyOnSine(chip, 0);
+      std::vector<std::int16_t> out;
+      Nanos until = 0;
+      for (int step = 0; step < 41; ++step) {
+        until += step < 40 ? 1 * kUs + step * 733 * kUs : 1'500 * kMs;  // irregular steps
+        chip.RenderUntil(until, out);
+        ASSERT_EQ(static_cast<std::int64_t>(out.size()), chip.SamplesRendered());
+        const double exact = static_cast<double>(until) * static_cast<double>(rate) * stretch / 1e9;
+        if (stretch == 1.0) {
+          ASSERT_EQ(chip.SamplesRendered(), ScaleExact(until, rate, kNanosPerSecond));
+        } else {
+          // The stretch is taken on the rate's count, and both are rounded down.
+          ASSERT_NEAR(static_cast<double>(chip.SamplesRendered()), exact, 2.0);
+        }
+      }
+      chip.RenderUntil(until, out);  // asking again for the same time adds nothing
+      EXPECT_EQ(static_cast<std::int64_t>(out.size()), chip.SamplesRendered());
     }
-    chip.RenderUntil(until, out);  // asking again for the same time adds nothing
-    EXPECT_EQ(static_cast<std::int64_t>(out.size()), chip.SamplesRendered());
+  }
+}
+
+TEST(Opl2ChipTest, AStretchChangesTheCountFromTheNextRenderOn) {
+  Opl2Chip chip(48'000);
+  std::vector<std::int16_t> out;
+  chip.RenderUntil(100 * kMs, out);
+  ASSERT_EQ(out.size(), 4'800u);
+  chip.SetStretch(1.01);
+  chip.RenderUntil(200 * kMs, out);
+  EXPECT_EQ(out.size(), 4'800u + 4'848u);
+  chip.SetStretch(1.0);
+  chip.RenderUntil(300 * kMs, out);
+  EXPECT_EQ(out.size(), 4'800u + 4'848u + 4'800u) << "what the stretch added stays";
+  for (const double wrong : {0.5, 1.2, std::nan("")}) {
+    EXPECT_THROW(chip.SetStretch(wrong), std::invalid_argument) << wrong;
   }
 }
 
@@ -73,8 +147,8 @@ TEST(Opl2ChipTest, RendersAppendedToOneBufferGrowItGeometrically) {
   EXPECT_LE(capacityChanges, 32) << "2,000 renders, and the buffer grew on most of them";
 }
 
-// At the native rate the resampler only delays, so the output shows each
-// native sample as it came from the emulator.
+// At the native rate the resampler only delays, so a later write shows as the
+// same sound, later by exactly the native samples between the two.
 TEST(Opl2ChipTest, AWriteLandsOnTheNativeSampleOfItsTime) {
   auto render = [](Nanos keyOnAt) {
     Opl2Chip chip(kNativeRateHz);
@@ -88,7 +162,9 @@ TEST(Opl2ChipTest, AWriteLandsOnTheNativeSampleOfItsTime) {
   const Nanos keyOnAt = 10 * kMs + 7 * kUs;
   const std::int64_t sample = NativeSampleAt(keyOnAt);
   const std::vector<std::int16_t> later = render(keyOnAt);
-  for (std::int64_t j = 0; j < sample + 3; ++j) ASSERT_EQ(later[j], 0) << j;
+  // The resampler's filter reaches ahead, but less far than its delay: nothing
+  // sounds before the note's time.
+  for (std::int64_t j = 0; j < sample; ++j) ASSERT_EQ(later[j], 0) << j;
   for (std::int64_t j = 0; j + sample < static_cast<std::int64_t>(later.size()); ++j) {
     ASSERT_EQ(later[j + sample], atZero[j]) << j;
   }
@@ -116,6 +192,62 @@ TEST(Opl2ChipTest, RenderingInPiecesGivesTheSameSoundAsInOneGo) {
   pieces.RenderUntil(80 * kMs, b);
   EXPECT_EQ(a, b);
   EXPECT_GT(*std::max_element(a.begin(), a.end()), 1000) << "the test note is heard";
+}
+
+// Tones the output rate can carry keep their level; one above its Nyquist
+// frequency must not come back mirrored below it, where it was never played.
+TEST(Opl2ChipTest, TheOutputKeepsWhatItsRateCarriesAndFoldsNothingBack) {
+  constexpr std::int64_t kRate = 48'000;
+  const struct {
+    const char* what;
+    Tone tone;
+  } cases[] = {
+      {"1 kHz", {0x02, 4, 0x2B0}},
+      {"28 Hz, above the DC block's corner", {0x01, 0, 600}},
+      {"15.5 kHz", {0x05, 7, 0x200}},
+      {"24.1 kHz, above 24 kHz", {0x0F, 7, 265}},
+  };
+  auto render = [](std::int64_t rate, Tone tone) {
+    Opl2Chip chip(rate);
+    KeyOnTone(chip, 0, tone);
+    std::vector<std::int16_t> out;
+    chip.RenderUntil(600 * kMs, out);
+    // The last half second, well after the attack and the DC block's settling.
+    return std::vector<std::int16_t>(out.end() - rate / 2, out.end());
+  };
+  // Every carrier at full level is a sine of the same amplitude; at the
+  // native rate a 1 kHz one passes the DC block and the resampler as it is.
+  const double fullLevel =
+      AmplitudeAt(render(kNativeRateHz, cases[0].tone), cases[0].tone.Hz(), kNativeRateHz);
+  ASSERT_GT(fullLevel, 1000.0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double hz = c.tone.Hz();
+    const bool carried = hz < kRate / 2.0;
+    const double heardHz = carried ? hz : kRate - hz;
+    const double db =
+        20 * std::log10(AmplitudeAt(render(kRate, c.tone), heardHz, kRate) / fullLevel);
+    if (carried) {
+      EXPECT_NEAR(db, 0.0, 0.5);
+    } else {
+      EXPECT_LT(db, -60.0) << "heard at " << heardHz << " Hz";
+    }
+  }
+}
+
+// The half sine sits above zero; what a sound card puts out does not.
+TEST(Opl2ChipTest, TheOutputHasNoDirectCurrent) {
+  Opl2Chip chip(48'000);
+  Write(chip, kRegTest, kWaveSelectEnable, 0);
+  KeyOnSine(chip, 0, /*waveform=*/1);
+  std::vector<std::int16_t> out;
+  chip.RenderUntil(800 * kMs, out);
+  const std::span<const std::int16_t> settled(out.end() - 48 * 200, out.end());
+  const double mean =
+      std::accumulate(settled.begin(), settled.end(), 0.0) / static_cast<double>(settled.size());
+  const auto [low, high] = std::minmax_element(settled.begin(), settled.end());
+  ASSERT_GT(*high - *low, 3000) << "the half sine is heard";
+  EXPECT_LT(std::abs(mean), 0.005 * (*high - *low));
 }
 
 TEST(Opl2ChipTest, WaveformsNeedTheEnableBitOfRegister01) {

@@ -96,8 +96,8 @@ TEST(ToolInputs, HscwavTakesOnlyAModuleFileAndCountsInRange) {
                {"DIR/largest.hsc DIR/out.wav --seconds 1", 0, "out.wav"},
                {SHIPPED_MODULE " DIR/out.wav --seconds 99999999999999999999", 2, "from 1 to 3600"},
                {SHIPPED_MODULE " DIR/out.wav --seconds 3601", 2, "from 1 to 3600"},
-               {SHIPPED_MODULE " DIR/out.wav --rate 192001", 2, "from 1 to 192000"},
-               {SHIPPED_MODULE " DIR/out.wav --rate 0", 2, "from 1 to 192000"},
+               {SHIPPED_MODULE " DIR/out.wav --rate 192001", 2, "from 8000 to 192000"},
+               {SHIPPED_MODULE " DIR/out.wav --rate 7999", 2, "from 8000 to 192000"},
            });
 }
 

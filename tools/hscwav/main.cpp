@@ -27,6 +27,7 @@ constexpr const char* kUsage =
 
 // The render is held in memory whole: an hour at the highest rate is 1.4 GB.
 constexpr long kMostSeconds = 3600;
+constexpr long kLowestRateHz = 8'000;
 constexpr long kHighestRateHz = 192'000;
 
 void PrintHelp() {
@@ -35,7 +36,7 @@ void PrintHelp() {
                "16-bit WAV file, on the virtual clock (faster than real time).\n"
                "\n"
                "  --seconds N  length in seconds, 1 to 3600 (default 60)\n"
-               "  --rate HZ    sample rate, 1 to 192000 (default 48000)\n"
+               "  --rate HZ    sample rate, 8000 to 192000 (default 48000)\n"
                "  --force      overwrite OUT.wav if it exists\n"
                "  -h, --help   show this help\n"
                "\n"
@@ -130,10 +131,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--seconds" || arg == "--rate") {
       if (++i == argc) return UsageError(arg + " needs a number");
       const bool isSeconds = arg == "--seconds";
+      // The chip's resampler takes the rates a sound card has.
+      const long least = isSeconds ? 1 : kLowestRateHz;
       const long most = isSeconds ? kMostSeconds : kHighestRateHz;
-      if (!ParseWhole(argv[i], 1, most, isSeconds ? seconds : rateHz)) {
-        return UsageError(arg + " needs a whole number from 1 to " + std::to_string(most) +
-                          ", not '" + argv[i] + "'");
+      if (!ParseWhole(argv[i], least, most, isSeconds ? seconds : rateHz)) {
+        return UsageError(arg + " needs a whole number from " + std::to_string(least) + " to " +
+                          std::to_string(most) + ", not '" + argv[i] + "'");
       }
     } else if (!arg.empty() && arg[0] == '-') {
       return UsageError("unknown option '" + arg + "'");

@@ -1,6 +1,7 @@
 #include "platform/devices/opl/opl2_chip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/devices/ports.h"
@@ -15,17 +16,19 @@ namespace {
 
 constexpr std::uint8_t kRegWaveformLast = kRegWaveform + kOperatorSlots - 1;
 
-// Native samples between the newest one an output sample uses and the point it
-// stands for.
-constexpr std::int64_t kResamplerDelay = 3;
+// Where a sound card's output capacitor sets in: well below anything heard, and
+// quick enough (a time constant of 32 ms) that a step settles at once.
+constexpr double kDcCornerHz = 5.0;
 
-std::int16_t CubicInterpolate(std::int32_t y0, std::int32_t y1, std::int32_t y2, std::int32_t y3,
-                              double t) {
-  const double a = 0.5 * (3.0 * (y1 - y2) + y3 - y0);
-  const double b = 2.0 * y0 - 5.0 * y1 + 4.0 * y2 - y3;
-  const double c = 0.5 * (y2 - y0);
-  const double y = ((a * t + 0.5 * b) * t + c) * t + y1;
-  return static_cast<std::int16_t>(std::clamp(y, -32768.0, 32767.0));
+// Native samples the output stage takes at a time, so that a long render
+// needs no more memory than a short one.
+constexpr std::int64_t kNativeBlock = 4096;
+
+constexpr float kPcmScale = 32768.0f;
+
+std::int16_t ToPcm(float sample) {
+  const double scaled = std::clamp(static_cast<double>(sample) * kPcmScale, -32768.0, 32767.0);
+  return static_cast<std::int16_t>(std::lround(scaled));
 }
 
 }  // namespace
@@ -47,12 +50,19 @@ bool Opl2Chip::Timer::Advance(Nanos at) {
 }
 
 Opl2Chip::Opl2Chip(std::int64_t outputRateHz)
-    : engine_(std::make_unique<Engine>()), outputRateHz_(outputRateHz) {
-  if (outputRateHz_ <= 0) throw std::invalid_argument("the chip's output rate must be positive");
+    : engine_(std::make_unique<Engine>()),
+      outputRateHz_(outputRateHz),
+      dcBlocker_(kDcCornerHz, static_cast<double>(kNativeRateHz)),
+      resampler_(kNativeRateHz, outputRateHz) {
   OPL3_Reset(&engine_->chip, static_cast<Bit32u>(kNativeRateHz));
 }
 
 Opl2Chip::~Opl2Chip() = default;
+
+void Opl2Chip::SetStretch(double stretch) {
+  resampler_.SetStretch(stretch);
+  stretch_ = stretch;
+}
 
 void Opl2Chip::WritePort(std::uint16_t port, std::uint8_t value, Nanos at) {
   if (port == ports::kOplIndex) {
@@ -143,49 +153,52 @@ void Opl2Chip::ApplyPendingNow() {
   pendingDone_ = 0;
 }
 
-void Opl2Chip::GenerateNativeSample() {
+std::int16_t Opl2Chip::GenerateNativeSample() {
   while (pendingDone_ < pending_.size() && pending_[pendingDone_].sample <= nativeGenerated_) {
     ApplyToEngine(pending_[pendingDone_].reg, pending_[pendingDone_].value);
     ++pendingDone_;
   }
   Bit16s frame[2] = {0, 0};
   OPL3_Generate(&engine_->chip, frame);
-  // In OPL2 mode both outputs carry the same mix.
-  const auto slot = static_cast<std::size_t>(nativeGenerated_ & 3);
-  history_[slot] = frame[0];
-  historyIndex_[slot] = nativeGenerated_;
   ++nativeGenerated_;
+  // In OPL2 mode both outputs carry the same mix.
+  return frame[0];
 }
 
-std::int32_t Opl2Chip::NativeSample(std::int64_t index) const {
-  const auto slot = static_cast<std::size_t>(index & 3);
-  return historyIndex_[slot] == index ? history_[slot] : 0;
+void Opl2Chip::FeedNative(std::int64_t end) {
+  nativeBlock_.clear();
+  for (; nativeFed_ < end; ++nativeFed_) {
+    const float sample = nativeFed_ < nativeGenerated_
+                             ? 0.0f
+                             : static_cast<float>(GenerateNativeSample()) / kPcmScale;
+    nativeBlock_.push_back(dcBlocker_.Filter(sample));
+  }
+  resampler_.Push(nativeBlock_);
 }
 
 void Opl2Chip::RenderUntil(Nanos until, std::vector<std::int16_t>& out) {
-  const std::int64_t target = ScaleExact(until, outputRateHz_, kNanosPerSecond);
-  if (target <= outputSamples_) return;
+  const std::int64_t unstretched = ScaleExact(until, outputRateHz_, kNanosPerSecond);
+  if (unstretched <= unstretchedSamples_) return;
+  // At a stretch of 1 the extra stays exactly 0, and the count exactly the
+  // rate's.
+  stretchedExtra_ += static_cast<double>(unstretched - unstretchedSamples_) * (stretch_ - 1.0);
+  unstretchedSamples_ = unstretched;
+  const std::int64_t target = unstretched + static_cast<std::int64_t>(std::floor(stretchedExtra_));
 
-  // Output sample j stands for native position j * 49716 / rate - delay.
-  __extension__ using Wide = __int128;
-  const Wide position = static_cast<Wide>(outputSamples_) * kNativeRateHz;
-  auto native = static_cast<std::int64_t>(position / outputRateHz_);
-  auto remainder = static_cast<std::int64_t>(position % outputRateHz_);
-  const double perRemainder = 1.0 / static_cast<double>(outputRateHz_);
-
-  for (std::int64_t j = outputSamples_; j < target; ++j) {
-    while (nativeGenerated_ < native) GenerateNativeSample();
-    const std::int64_t base = native - kResamplerDelay;
-    out.push_back(CubicInterpolate(NativeSample(base - 1), NativeSample(base),
-                                   NativeSample(base + 1), NativeSample(base + 2),
-                                   static_cast<double>(remainder) * perRemainder));
-    remainder += kNativeRateHz;
-    while (remainder >= outputRateHz_) {
-      remainder -= outputRateHz_;
-      ++native;
-    }
+  // Every native sample before the one `until` falls on is final: a write
+  // stamped `until` or later lands on that one or after it.
+  const std::int64_t nativeEnd = NativeSampleAt(until);
+  while (true) {
+    const std::size_t count =
+        std::min(static_cast<std::size_t>(target - outputSamples_), resampler_.Ready());
+    for (float sample : resampler_.Take(count)) out.push_back(ToPcm(sample));
+    outputSamples_ += static_cast<std::int64_t>(count);
+    if (nativeFed_ >= nativeEnd) break;
+    FeedNative(std::min(nativeEnd, nativeFed_ + kNativeBlock));
   }
-  outputSamples_ = target;
+  if (outputSamples_ != target) {
+    throw std::logic_error("the resampler's delay is shorter than its filter's reach");
+  }
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingDone_));
   pendingDone_ = 0;
 }

@@ -27,22 +27,21 @@ TEST(AudioPacer, StartsWithTheTargetOfSilenceThenPassesSamplesOnBothChannels) {
   AudioPacer::Output out;
   pacer.Pace(Ramp(kBlock, 100), 0, out);
   EXPECT_FALSE(out.clearQueue);
-  // Silence to the target depth, then the block one sample late: the sample
-  // before the first block is silence as well.
+  // Silence to the target depth, then the block as it came, on both channels.
   ASSERT_EQ(out.stereo.size(), (kSettings.targetFrames + kBlock) * 2);
-  for (std::size_t i = 0; i < (kSettings.targetFrames + 1) * 2; ++i)
-    ASSERT_EQ(out.stereo[i], 0) << i;
-  for (std::size_t f = 1; f < kBlock; ++f) {
+  for (std::size_t i = 0; i < kSettings.targetFrames * 2; ++i) ASSERT_EQ(out.stereo[i], 0) << i;
+  for (std::size_t f = 0; f < kBlock; ++f) {
     const std::size_t at = (kSettings.targetFrames + f) * 2;
-    ASSERT_EQ(out.stereo[at], 100 + static_cast<int>(f) - 1);
+    ASSERT_EQ(out.stereo[at], 100 + static_cast<int>(f));
     ASSERT_EQ(out.stereo[at + 1], out.stereo[at]);
   }
-  // On target the next block passes unchanged and continues the first.
+  // On target the chip is asked for no stretch, and the next block passes as
+  // it came.
   pacer.Pace(Ramp(kBlock, 100 + static_cast<int>(kBlock)), kSettings.targetFrames, out);
   EXPECT_DOUBLE_EQ(pacer.Ratio(), 1.0);
   ASSERT_EQ(out.stereo.size(), kBlock * 2);
   for (std::size_t f = 0; f < kBlock; ++f)
-    ASSERT_EQ(out.stereo[f * 2], 100 + static_cast<int>(kBlock + f) - 1);
+    ASSERT_EQ(out.stereo[f * 2], 100 + static_cast<int>(kBlock + f));
 }
 
 TEST(AudioPacer, ARunDryQueueOrAFloodedOneStartsAgainAtTheTarget) {
@@ -71,7 +70,9 @@ struct SimulatedRun {
 };
 
 // Sound comes in blocks of machine time, `callsPerSecond` of them: a frame
-// each (70.086 a second) as the window hands it over, or 10 ms ones.
+// each (70.086 a second) as the window hands it over, or 10 ms ones. Each
+// block has as many samples as the chip gives it when stretched by the ratio
+// the pacer asked for after the block before.
 SimulatedRun Simulate(double ppm, double seconds, double callsPerSecond) {
   constexpr std::size_t kDeviceBuffer = 512;
   AudioPacer pacer(kSettings);
@@ -84,12 +85,11 @@ SimulatedRun Simulate(double ppm, double seconds, double callsPerSecond) {
   const auto blocks = static_cast<std::size_t>(seconds * callsPerSecond);
   double depthSum = 0;
   std::size_t depthCount = 0;
-  double machineFrames = 0;
+  double chipFrames = 0;
   std::size_t handedOver = 0;
   for (std::size_t b = 0; b < blocks; ++b) {
-    machineFrames += static_cast<double>(kRateHz) / callsPerSecond;
-    const std::vector<std::int16_t> block(static_cast<std::size_t>(machineFrames) - handedOver,
-                                          1000);
+    chipFrames += static_cast<double>(kRateHz) / callsPerSecond * pacer.Ratio();
+    const std::vector<std::int16_t> block(static_cast<std::size_t>(chipFrames) - handedOver, 1000);
     handedOver += block.size();
     pacer.Pace(block, queued, out);
     if (out.clearQueue) queued = 0;
