@@ -144,8 +144,19 @@ stage.addEventListener('dblclick', toggleFullscreen);
 addEventListener('resize', fitScreen);
 document.addEventListener('fullscreenchange', fitScreen);
 
+// The last animation frames' intervals in milliseconds, oldest first, for a
+// benchmark that reads them from outside (bench/hosts/web_cpu.py).
+const kKeptFrameIntervals = 4096;
+const introFrameIntervals = [];
+let lastAnimationFrame = null;
+
 // The display paces only the drawing; the machine keeps its own time.
-function onAnimationFrame() {
+function onAnimationFrame(now) {
+  if (lastAnimationFrame !== null) {
+    if (introFrameIntervals.length === kKeptFrameIntervals) introFrameIntervals.shift();
+    introFrameIntervals.push(now - lastAnimationFrame);
+  }
+  lastAnimationFrame = now;
   introPage.present();
   requestAnimationFrame(onAnimationFrame);
 }
