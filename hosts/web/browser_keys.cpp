@@ -3,17 +3,15 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/devices/keyboard/key_codes.h"
+
 namespace hosts::web {
 namespace {
 
-// Keystroke words (scan code high, character low) with no modifier, Shift,
-// Ctrl and Alt; 0 where that combination makes no keystroke.
-struct KeyWords {
-  std::uint16_t normal = 0;
-  std::uint16_t shift = 0;
-  std::uint16_t ctrl = 0;
-  std::uint16_t alt = 0;
-};
+using platform::keys::FromWord;
+using platform::keys::KeyWords;
+using platform::keys::kLetterScans;
+using platform::keys::Word;
 
 struct NamedKey {
   std::string_view code;
@@ -81,11 +79,6 @@ constexpr std::array kKeys = {
     NamedKey{"F10", {0x4400, 0x5D00, 0x6700, 0x7100}},
 };
 
-// The PC numbers the letters by their rows on the keyboard.
-constexpr std::array<std::uint8_t, 26> kLetterScans = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
 // The ten keypad keys that are digits with Num Lock and cursor keys without,
 // by digit: scan code, and the Ctrl keystroke of the cursor meaning.
 struct KeypadKey {
@@ -103,15 +96,6 @@ constexpr std::array<KeypadKey, 10> kKeypad = {{{0x52, 0},
                                                 {0x48, 0},
                                                 {0x49, 0x8400}}};
 constexpr int kKeypadFive = 5;  // no cursor meaning
-
-std::uint16_t Word(int scan, int character) {
-  return static_cast<std::uint16_t>(scan << 8 | character);
-}
-
-std::optional<platform::Keystroke> FromWord(std::uint16_t word) {
-  if (word == 0) return std::nullopt;
-  return platform::Keystroke{static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
-}
 
 // The digit or letter that ends `code` after `prefix`, when it is one character.
 std::optional<char> Suffix(std::string_view code, std::string_view prefix, char first, char last) {

@@ -1,20 +1,14 @@
 #include "hosts/window/sdl_keyboard.h"
 
+#include "platform/devices/keyboard/key_codes.h"
+
 namespace hosts::sdl {
 namespace {
 
-// Keystroke words (scan code high, character low) with no modifier, Shift,
-// Ctrl and Alt; 0 where that combination makes no keystroke.
-struct KeyWords {
-  std::uint16_t normal = 0;
-  std::uint16_t shift = 0;
-  std::uint16_t ctrl = 0;
-  std::uint16_t alt = 0;
-};
-
-constexpr std::uint16_t Word(int scan, int character) {
-  return static_cast<std::uint16_t>(scan << 8 | character);
-}
+using platform::keys::FromWord;
+using platform::keys::KeyWords;
+using platform::keys::kLetterScans;
+using platform::keys::Word;
 
 struct Letter {
   int scan;
@@ -23,9 +17,6 @@ struct Letter {
 
 std::optional<Letter> LetterFor(SDL_Scancode scancode) {
   // SDL numbers the letters A to Z in order; the PC numbers them by rows.
-  static constexpr std::uint8_t kLetterScans[26] = {
-      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
   if (scancode < SDL_SCANCODE_A || scancode > SDL_SCANCODE_Z) return std::nullopt;
   const int index = scancode - SDL_SCANCODE_A;
   return Letter{kLetterScans[index], static_cast<char>('a' + index)};
@@ -162,11 +153,6 @@ std::optional<KeyWords> WordsFor(SDL_Scancode scancode) {
     return KeyWords{Word(0x3B + n, 0), Word(0x54 + n, 0), Word(0x5E + n, 0), Word(0x68 + n, 0)};
   }
   return std::nullopt;
-}
-
-std::optional<platform::Keystroke> FromWord(std::uint16_t word) {
-  if (word == 0) return std::nullopt;
-  return platform::Keystroke{static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
 }
 
 std::uint16_t Choose(const KeyWords& words, KeyModifiers modifiers) {
