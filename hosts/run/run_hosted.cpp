@@ -61,11 +61,13 @@ void InstallStopHandlers() {
   }
 }
 
-// While the host starts, the stop signals wait: the threads it starts (the
-// sound's) inherit the mask and never take them, so they reach the thread that
-// runs the machine and cut short no call of another thread. One that came in
-// the meantime is delivered when they are let through. They are let through
-// even if the caller had blocked them, or they could never end the run.
+// Until the machine runs, the stop signals wait: every other thread (the
+// sound's, and the window's own, which keeps the display) inherits the mask
+// and never takes them, so they reach the thread that runs the machine, wake
+// it from its sleeps and cut short no call of another thread. Only that
+// thread lets them through; one that came in the meantime is delivered then.
+// They are let through even if the caller had blocked them, or they could
+// never end the run.
 class HeldStopSignals {
  public:
   HeldStopSignals() {
@@ -178,25 +180,30 @@ int RunHosted(int argc, const char* const* argv, const Program& program) {
     machine.WatchStopFlag(&interruptCode);
     host->Attach(machine);
     if (keyLog) ScheduleLoggedKeys(machine, *keyLog);
-    heldSignals.LetThrough();
 
-    int code = 0;
-    try {
-      platform::StartProgram(machine);
-      program(machine);
-    } catch (const platform::ProgramExit& exit) {
-      code = exit.code;
-    } catch (const platform::HostInterrupt& interrupt) {
-      // The window was closed or a stop signal came: the run ends at once,
-      // and leaves no temporary file behind (only one that this run made).
-      disk.RemoveFilesCreatedByThisRun();
-      code = interrupt.code;
-    } catch (const platform::MachineStop& stop) {
-      std::cerr << kProgramName << ": " << stop.what() << '\n';
+    bool machineStopped = false;
+    const int code = host->Run([&]() -> int {
+      // On the thread that runs the machine: a stop signal must cut short its
+      // sleeps, not a call of the host's.
+      heldSignals.LetThrough();
+      try {
+        return platform::RunProgram(machine, [&] { program(machine); });
+      } catch (const platform::HostInterrupt& interrupt) {
+        // The window was closed or a stop signal came: the run ends at once,
+        // and leaves no temporary file behind (only one that this run made).
+        disk.RemoveFilesCreatedByThisRun();
+        return interrupt.code;
+      } catch (const platform::MachineStop& stop) {
+        std::cerr << kProgramName << ": " << stop.what() << '\n';
+        machineStopped = true;
+        return kHostFailure;
+      }
+    });
+    std::cout.flush();
+    if (machineStopped) {
       host->Finish(machine, kHostFailure);
       return kHostFailure;
     }
-    std::cout.flush();
     return host->Finish(machine, code);
   } catch (const std::exception& e) {
     std::cerr << kProgramName << ": " << e.what() << '\n';

@@ -67,12 +67,9 @@ int Run(const hosts::web::PageOptions& options) {
   if (options.virtualClock) page_status("Running on the virtual clock…", 0);
   int code = 0;
   try {
-    platform::StartProgram(machine);
     // Its canvas and picture are large: they live on the heap, not the stack.
     auto program = std::make_unique<intro::Intro>(machine);
-    program->Run();
-  } catch (const platform::ProgramExit& exit) {
-    code = exit.code;
+    code = platform::RunProgram(machine, [&program] { program->Run(); });
   } catch (const platform::MachineStop& stop) {
     page_status((std::string("The run was stopped: ") + stop.what()).c_str(), 1);
     return kHostFailure;

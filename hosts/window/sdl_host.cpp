@@ -8,17 +8,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "hosts/keylog/key_log.h"
 #include "hosts/render/render.h"
 #include "hosts/render/scale.h"
+#include "hosts/window/frame_mailbox.h"
 #include "hosts/window/sdl_audio_pacer.h"
 #include "hosts/window/sdl_fullscreen.h"
 #include "hosts/window/sdl_keyboard.h"
 #include "hosts/window/sdl_screenshot.h"
 #include "hosts/window/sdl_trace.h"
 #include "hosts/window/sdl_video.h"
+#include "hosts/window/window_input.h"
 #include "platform/devices/opl/opl2_chip.h"
 
 namespace hosts {
@@ -26,12 +29,14 @@ namespace {
 
 using sdl::AudioPacer;
 using sdl::HostKey;
+using sdl::WindowInput;
 
 constexpr const char* kWindowTitle = "intro: any key ends the effect, close the window to quit";
 constexpr render::FrameSize kMinimumWindow{320, 240};
 
 // Sound is handed over with every frame (14.3 ms of machine time), at the
-// wake-up that delivers the frame. The device's queue is kept 20 ms deep
+// wake-up that delivers the frame, on the machine's thread: a display that
+// is slow to draw does not hold it up. The device's queue is kept 20 ms deep
 // before each hand-over (at least one and a half of the device's buffers),
 // and started again when it passes 60 ms: with the device's own buffer,
 // sound stays 30 to 45 ms behind the picture.
@@ -137,6 +142,9 @@ AudioPacer::Settings PacerSettings(const AudioDevice& device) {
   return {target, std::max(rate * kQueueLimitMs / 1000, target * 2)};
 }
 
+// The machine runs on a thread of its own, with its sound and its keys; the
+// thread that made the window shows the newest frame and looks at the window
+// system's events. SDL wants both of those on that one thread.
 class SdlHost final : public Host, public platform::FrameSink, public platform::AudioSink {
  public:
   SdlHost(const Options& options, std::unique_ptr<SdlSession> session, WindowHandle window,
@@ -174,6 +182,31 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
     if (audio_->IsOpen()) machine.AttachAudioSink(this, platform::Machine::kAudioWithFrames);
   }
 
+  int Run(const std::function<int()>& runMachine) override {
+    int code = 0;
+    std::exception_ptr failure;
+    std::thread machineThread([&] {
+      try {
+        code = runMachine();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      frames_.Close();
+    });
+    try {
+      while (frames_.Take(frame_)) Show(frame_);
+    } catch (...) {
+      // The machine never waits for this thread: asked to stop, it ends with
+      // its next frame.
+      input_.Push({WindowInput::Kind::kClose});
+      machineThread.join();
+      throw;
+    }
+    machineThread.join();
+    if (failure) std::rethrow_exception(failure);
+    return code;
+  }
+
   int Finish(platform::Machine&, int exitCode) override {
     if (keyLog_) {
       try {
@@ -196,21 +229,11 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
     return exitCode;
   }
 
+  // --- The machine's thread ---------------------------------------------------
+
   void OnFrame(const platform::VideoFrame& frame) override {
-    PostScriptedKeys(frame.time);
-    const bool changed = TakeFrame(frame);
-    const bool present = changed || redraw_;
-    if (present) {
-      if (redraw_) changed_.clear();
-      presenter_->Present(indices_, size_, palette_, changed_);
-      redraw_ = false;
-    }
-    // After presenting, which has just talked with the window system: the
-    // look at its events then costs half as much. What they ask for (a
-    // redraw, a new size) is done with the next frame.
-    PumpEvents();
-    if (screenshotWanted_) SaveScreenshot();
-    if (trace_) trace_->Frame(frame, clock_.Now(), present);
+    TakeWindowInput();
+    frames_.Post(frame);
   }
 
   void OnAudio(std::span<const std::int16_t> samples, platform::Nanos until) override {
@@ -228,6 +251,46 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
   }
 
  private:
+  // What the window's thread took from the window system since the last
+  // frame, at this frame's machine time.
+  void TakeWindowInput() {
+    input_.TakeAll(inputs_);
+    for (const WindowInput& input : inputs_) {
+      switch (input.kind) {
+        case WindowInput::Kind::kKeystroke:
+          if (keyLog_) keyLog_->Key(machine_->Now(), input.key);
+          machine_->EnterKeystroke(input.key.scanCode, input.key.character);
+          break;
+        case WindowInput::Kind::kCtrlBreak:
+          if (keyLog_) keyLog_->CtrlBreak(machine_->Now());
+          machine_->PressCtrlBreak();
+          break;
+        case WindowInput::Kind::kClose:
+          machine_->RequestStop(0);
+          break;
+      }
+    }
+  }
+
+  // --- The window's thread ----------------------------------------------------
+
+  void Show(const platform::VideoFrame& frame) {
+    PostScriptedKeys(frame.time);
+    const bool changed = TakeFrame(frame);
+    const bool present = changed || redraw_;
+    if (present) {
+      if (redraw_) changed_.clear();
+      presenter_->Present(indices_, size_, palette_, changed_);
+      redraw_ = false;
+    }
+    // After presenting, which has just talked with the window system: the
+    // look at its events then costs half as much. What they ask for (a
+    // redraw, a new size) is done with the next frame.
+    PumpEvents();
+    if (screenshotWanted_) SaveScreenshot();
+    if (trace_) trace_->Frame(frame, wallClock_.Now(), present);
+  }
+
   // Renders the frame and notes what changed in each row; false when it draws the
   // same picture as the one before.
   bool TakeFrame(const platform::VideoFrame& frame) {
@@ -291,10 +354,12 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       switch (event.type) {
         case SDL_QUIT:
-          machine_->RequestStop(0);
+          input_.Push({WindowInput::Kind::kClose});
           break;
         case SDL_WINDOWEVENT:
-          if (event.window.event == SDL_WINDOWEVENT_CLOSE) machine_->RequestStop(0);
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            input_.Push({WindowInput::Kind::kClose});
+          }
           // The window's contents are gone or have a new size: draw again
           // even when the picture did not change.
           if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -326,10 +391,7 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
         if (event.repeat == 0) screenshotWanted_ = true;
         return;
       case HostKey::kCtrlBreak:
-        if (event.repeat == 0) {
-          if (keyLog_) keyLog_->CtrlBreak(machine_->Now());
-          machine_->PressCtrlBreak();
-        }
+        if (event.repeat == 0) input_.Push({WindowInput::Kind::kCtrlBreak});
         return;
       case HostKey::kNone:
         break;
@@ -337,10 +399,7 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
     if (const auto key = keyboard_.KeyDown(event.keysym.scancode, modifiers)) Enter(*key);
   }
 
-  void Enter(const platform::Keystroke& key) {
-    if (keyLog_) keyLog_->Key(machine_->Now(), key);
-    machine_->EnterKeystroke(key.scanCode, key.character);
-  }
+  void Enter(const platform::Keystroke& key) { input_.Push({WindowInput::Kind::kKeystroke, key}); }
 
   void ToggleFullscreen() {
     fullscreen_.Set(!fullscreen_.On());
@@ -368,10 +427,20 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
   AudioPacer::Output pacerOutput_;
   platform::opl::Opl2Chip chip_;
   std::unique_ptr<sdl::Trace> trace_;
+  // Between the two threads.
+  sdl::FrameMailbox frames_;
+  sdl::WindowInputQueue input_;
+
+  // The machine's thread.
   std::unique_ptr<KeyLogWriter> keyLog_;  // --keys-out
   platform::RealClock clock_;
   platform::Machine* machine_ = nullptr;
+  std::vector<WindowInput> inputs_;
 
+  // The window's thread. The trace's wall times are its own: the machine's
+  // clock gives up time after a hold-up, on the other thread.
+  platform::RealClock wallClock_;
+  platform::VideoFrame frame_;
   sdl::BiosKeyboard keyboard_;
   std::vector<platform::Nanos> scriptedKeys_;
   std::size_t nextScriptedKey_ = 0;

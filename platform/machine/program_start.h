@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "platform/machine/machine.h"
@@ -14,6 +15,19 @@ inline void StartProgram(Machine& machine, std::string_view commandLine = "C:\\>
   machine.bios().WriteTeletype('\r');
   machine.bios().WriteTeletype('\n');
   machine.console().Startup();
+}
+
+// Starts the program, runs it to its exit and gives its exit code: the one it
+// terminated with, or 0 when it returned. A stop of the machine (MachineStop)
+// or of the host (HostInterrupt) goes on to the caller.
+inline int RunProgram(Machine& machine, const std::function<void()>& program) {
+  try {
+    StartProgram(machine);
+    program();
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+  return 0;
 }
 
 }  // namespace platform

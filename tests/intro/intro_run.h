@@ -49,12 +49,7 @@ class IntroRun {
   // Runs to the end; returns the exit code.
   int Run() {
     program_ = std::make_unique<Intro>(machine_);
-    try {
-      platform::StartProgram(machine_);
-      program_->Run();
-    } catch (const platform::ProgramExit& exit) {
-      return exit.code;
-    }
+    return platform::RunProgram(machine_, [this] { program_->Run(); });
   }
 
   platform::Machine& machine() { return machine_; }

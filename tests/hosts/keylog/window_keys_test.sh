@@ -20,10 +20,12 @@ grep -q "wrote $work/keys.txt (1 keys)" "$work/window.log" ||
   { echo "the window did not name its key log:"; cat "$work/window.log"; exit 1; }
 [ ! -e "$work/keys.txt.part" ] || { echo "a partial key log was left"; exit 1; }
 grep -Eq '^seed [0-9]+$' "$work/keys.txt" || { echo "no seed in:"; cat "$work/keys.txt"; exit 1; }
-# One Space, at the first frame at or after 3 s.
+# One Space, at the second frame at or after 3 s: the window's thread takes it
+# from the window system with the first, the machine with the next (a frame
+# more if the window fell behind by one).
 key=$(grep '^key ' "$work/keys.txt")
 read -r _ at scan char <<<"$key"
-if [ "$scan $char" != "39 20" ] || [ "$at" -lt 3000000000 ] || [ "$at" -gt 3020000000 ]; then
+if [ "$scan $char" != "39 20" ] || [ "$at" -lt 3014000000 ] || [ "$at" -gt 3045000000 ]; then
   echo "unexpected key line: $key"; exit 1
 fi
 

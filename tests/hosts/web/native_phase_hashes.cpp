@@ -35,11 +35,8 @@ int main(int argc, char** argv) {
   SchedulePageKeys(machine, parsed.options);
   int code = 0;
   try {
-    platform::StartProgram(machine);
     auto program = std::make_unique<intro::Intro>(machine);
-    program->Run();
-  } catch (const platform::ProgramExit& exit) {
-    code = exit.code;
+    code = platform::RunProgram(machine, [&program] { program->Run(); });
   } catch (const platform::MachineStop& stop) {
     std::cerr << "native_phase_hashes: " << stop.what() << '\n';
     return 1;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/devices/vga/frame.h"
+
+namespace hosts::sdl {
+
+// Hands the newest frame from the machine's thread to the thread that shows
+// it. The machine never waits for the display: a frame the display had no
+// time for is replaced by the next one, and only counted. Both sides swap
+// buffers with the mailbox, so after the first frames nothing is allocated.
+class FrameMailbox {
+ public:
+  // The machine's side: leaves a copy of `frame`, in place of one not taken.
+  void Post(const platform::VideoFrame& frame);
+  // The machine's side, when the run has ended: a Take waiting now or later
+  // returns false.
+  void Close();
+
+  // The display's side: waits for a frame newer than the one taken last and
+  // swaps it into `frame`; false once the mailbox is closed.
+  bool Take(platform::VideoFrame& frame);
+  // Frames replaced before they were taken.
+  std::uint64_t Dropped() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable posted_;
+  platform::VideoFrame newest_;
+  bool fresh_ = false;
+  bool closed_ = false;
+  std::uint64_t dropped_ = 0;
+};
+
+}  // namespace hosts::sdl

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "platform/devices/keyboard/keyboard.h"
+
+namespace hosts::sdl {
+
+// What the window's thread takes from the window system for the machine: keys
+// as the BIOS gets them, Ctrl+Break, and the window's close.
+struct WindowInput {
+  enum class Kind { kKeystroke, kCtrlBreak, kClose };
+  Kind kind = Kind::kKeystroke;
+  platform::Keystroke key{};
+};
+
+// From the window's thread to the machine's, which takes what came with each
+// frame, as the window system's events were looked at once a frame before.
+class WindowInputQueue {
+ public:
+  void Push(const WindowInput& input) {
+    const std::lock_guard lock(mutex_);
+    pending_.push_back(input);
+  }
+  // Swaps what came since the last call into `inputs` (cleared first).
+  void TakeAll(std::vector<WindowInput>& inputs) {
+    inputs.clear();
+    const std::lock_guard lock(mutex_);
+    std::swap(pending_, inputs);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<WindowInput> pending_;
+};
+
+}  // namespace hosts::sdl

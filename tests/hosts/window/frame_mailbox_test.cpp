@@ -1,0 +1,57 @@
+#include "hosts/window/frame_mailbox.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace hosts::sdl {
+namespace {
+
+platform::VideoFrame FrameNumber(std::uint64_t number) {
+  platform::VideoFrame frame;
+  frame.number = number;
+  frame.pixels.assign(64, static_cast<std::uint8_t>(number));
+  return frame;
+}
+
+// The display that falls behind sees the newest frame, never an older one,
+// and the machine's side never waits for it.
+TEST(FrameMailbox, AFrameNotTakenIsReplacedByTheNext) {
+  FrameMailbox mailbox;
+  for (std::uint64_t number = 1; number <= 3; ++number) mailbox.Post(FrameNumber(number));
+  platform::VideoFrame taken;
+  ASSERT_TRUE(mailbox.Take(taken));
+  EXPECT_EQ(taken.number, 3u);
+  EXPECT_EQ(taken.pixels, FrameNumber(3).pixels);
+  EXPECT_EQ(mailbox.Dropped(), 2u);
+
+  // The buffers given back carry the next frame whole.
+  mailbox.Post(FrameNumber(4));
+  ASSERT_TRUE(mailbox.Take(taken));
+  EXPECT_EQ(taken.number, 4u);
+  EXPECT_EQ(taken.pixels, FrameNumber(4).pixels);
+}
+
+// The display's thread sleeps until there is a frame, and wakes for good when
+// the run ends, whether it was already waiting or comes later, and even with
+// a frame it did not take.
+TEST(FrameMailbox, TakeWaitsForAFrameAndEndsWithTheRun) {
+  FrameMailbox mailbox;
+  platform::VideoFrame taken;
+  std::thread machine([&] { mailbox.Post(FrameNumber(7)); });
+  ASSERT_TRUE(mailbox.Take(taken));
+  EXPECT_EQ(taken.number, 7u);
+  machine.join();
+
+  bool took = true;
+  std::thread display([&] { took = mailbox.Take(taken); });
+  mailbox.Close();
+  display.join();
+  EXPECT_FALSE(took);
+
+  mailbox.Post(FrameNumber(8));
+  EXPECT_FALSE(mailbox.Take(taken));
+}
+
+}  // namespace
+}  // namespace hosts::sdl

@@ -1,0 +1,63 @@
+#!/bin/bash
+# The display server stops three times for 150 ms while the music plays (as
+# it does while screenshots are taken): the machine, on a thread of its own,
+# keeps its time and its sound, and the sound stays close behind it. The
+# sound is what SDL's disk driver took from the device's queue at the
+# device's pace; the queue running dry would show as silence in the music,
+# which has no rest of even 2 ms, and as a reset in the host's trace.
+#
+#   window_stall_test.sh INTRO LSAN_SUPPRESSIONS
+set -u
+intro=$1
+export LSAN_OPTIONS="suppressions=$2${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+  [ -n "$xvfb" ] && { kill -CONT "$xvfb"; kill "$xvfb"; wait "$xvfb"; } 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+command -v Xvfb >/dev/null || { echo "needs Xvfb (Debian package xvfb)"; exit 1; }
+# A server of its own, so that it is the one stopped.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
+
+DISPLAY=:$(cat "$work/display") SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" \
+  SDL_FRAMEBUFFER_ACCELERATION=0 INTRO_SDL_TRACE="$work/trace" \
+  "$intro" --seed 1 --key-at 7 --dir "$work" 2>"$work/window.log" &
+intro_pid=$!
+# The music starts at 1.4 s, the effect at 2.8 s.
+sleep 3.5
+for _ in 1 2 3; do
+  kill -STOP "$xvfb"
+  sleep 0.15
+  kill -CONT "$xvfb"
+  sleep 0.85
+done
+wait "$intro_pid"
+code=$?
+[ "$code" = 0 ] || { echo "the window run ended with $code:"; cat "$work/window.log"; exit 1; }
+
+rate=$(awk -F'\t' 'NR == 2 { print $5 }' "$work/trace/window.tsv")
+[ "${rate:-0}" -gt 0 ] || { echo "the run had no sound device"; exit 1; }
+# The longest silence between the first and the last sound, in stereo frames.
+longest=$(od -An -v -td2 -w4 "$work/sound.raw" | awk '
+  $1 != 0 || $2 != 0 { if (heard && run > longest) longest = run; heard = 1; run = 0; next }
+  heard { run++ }
+  END { print longest + 0 }')
+gap_ms=$(awk -v frames="$longest" -v rate="$rate" 'BEGIN { printf "%.1f", frames / rate * 1000 }')
+if [ "$longest" -ge $((rate * 2 / 1000)) ]; then
+  echo "the sound has a gap of $gap_ms ms"; exit 1
+fi
+# Every hand-over found the queue neither dry nor past its bound of 60 ms, and
+# the sound was never more than that behind the machine.
+read -r resets deepest_ms < <(awk -F'\t' -v rate="$rate" '
+  NR > 1 { resets = $5; depth = ($2 + $3) / rate * 1000; if (depth > deepest) deepest = depth }
+  END { printf "%d %.1f\n", resets, deepest }' "$work/trace/audio.tsv")
+if [ "$resets" != 0 ]; then
+  echo "the sound's queue was reset $resets times"; exit 1
+fi
+echo "three stalls of the display: no gap (longest silence $gap_ms ms), queue at most $deepest_ms ms"
