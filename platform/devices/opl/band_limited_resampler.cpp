@@ -19,9 +19,21 @@ constexpr double kKaiserBeta = 8.0;
 // Where the gain is half, in cycles per sample: the stopband's start less
 // half the transition that this width and beta leave.
 constexpr double kCutoff = 0.448;
-// Table entries per sample; linear steps between them are off by less than a
-// part in a million.
+// Table entries per sample of the lower rate; linear steps between them are
+// off by less than a part in a million. The filter bank has as many rows per
+// input sample (fewer when the filter is stretched over more of them).
 constexpr int kPhases = 512;
+
+// The bank is built for a scale a hair below the one asked for, and kept
+// while the pacer's stretch moves the scale within twice that: the stopband
+// never rises above the output's Nyquist frequency, and a bank is built again
+// only when the pacer moves by more than a few parts in a thousand.
+constexpr double kScaleMargin = 0.0025;
+
+// Each output's dot product is summed in this many running sums, in a fixed
+// order, which the compiler turns into vector instructions without changing
+// a bit of the result.
+constexpr std::size_t kLanes = 8;
 
 // The ratio may be stretched to either side, and the filter's reach grows as
 // the output rate falls below the input's: a bound on what a stream keeps.
@@ -101,9 +113,7 @@ const Table& FilterTable() {
 
 BandLimitedResampler::BandLimitedResampler(std::int64_t inputRateHz, std::int64_t outputRateHz)
     : rateRatio_(static_cast<double>(outputRateHz) / static_cast<double>(inputRateHz)),
-      ratio_(rateRatio_),
-      scale_(std::min(1.0, rateRatio_)),
-      reach_(kHalfWidth / scale_) {
+      ratio_(rateRatio_) {
   if (inputRateHz <= 0 || outputRateHz <= 0) {
     throw std::invalid_argument("resampler rates must be positive");
   }
@@ -112,13 +122,14 @@ BandLimitedResampler::BandLimitedResampler(std::int64_t inputRateHz, std::int64_
     throw std::invalid_argument("no resampling from " + std::to_string(inputRateHz) + " Hz to " +
                                 std::to_string(outputRateHz) + " Hz");
   }
-  // In input samples, at the lowest ratio the pacer may ask for.
-  const double widestReach = kHalfWidth / std::min(1.0, lowest);
+  // In input samples, for the bank of the lowest ratio the pacer may ask for.
+  const double widestReach = kHalfWidth / (std::min(1.0, lowest) * (1.0 - kScaleMargin));
   delay_ = static_cast<std::int64_t>(std::ceil(widestReach + 1 + kSpare / lowest));
   // The first output stands at input 0; the filter reaches back as far before.
   keptBefore_ = static_cast<std::int64_t>(std::ceil(widestReach)) + 1;
   history_.assign(static_cast<std::size_t>(keptBefore_), 0.0f);
   historyStart_ = -keptBefore_;
+  SetStretch(1.0);
   const std::vector<float> silence(static_cast<std::size_t>(delay_), 0.0f);
   Push(silence);
 }
@@ -129,8 +140,41 @@ void BandLimitedResampler::SetStretch(double stretch) {
                                 std::to_string(kMaxStretch));
   }
   ratio_ = rateRatio_ * stretch;
-  scale_ = std::min(1.0, ratio_);
-  reach_ = kHalfWidth / scale_;
+  if (ratio_ >= 1.0) {
+    if (scale_ != 1.0) BuildBank(1.0);
+  } else if (ratio_ < scale_ || ratio_ > scale_ * (1.0 + 2 * kScaleMargin)) {
+    BuildBank(ratio_ * (1.0 - kScaleMargin));
+  }
+}
+
+void BandLimitedResampler::BuildBank(double scale) {
+  const Table& table = FilterTable();
+  const double limit = kHalfWidth * kPhases;
+  const double reach = kHalfWidth / scale;
+  scale_ = scale;
+  phases_ = std::max(1, static_cast<int>(std::ceil(kPhases * scale)));
+  // The samples within reach of a place anywhere from one input sample to
+  // just short of the next.
+  const int span = static_cast<int>(std::ceil(reach));
+  before_ = span - 1;
+  taps_ = 2 * span;
+  const auto taps = static_cast<std::size_t>(taps_);
+  rows_.assign(static_cast<std::size_t>(phases_ + 1) * taps, 0.0f);
+  for (int p = 0; p <= phases_; ++p) {
+    const double fraction = static_cast<double>(p) / phases_;
+    for (int i = 0; i < taps_; ++i) {
+      const double distance = static_cast<double>(i - before_) - fraction;
+      const double at = std::abs(distance) * scale * kPhases;
+      if (at >= limit) continue;
+      const auto entry = static_cast<std::size_t>(at);
+      const double weight =
+          table.value[entry] + (at - static_cast<double>(entry)) * table.slope[entry];
+      rows_[static_cast<std::size_t>(p) * taps + static_cast<std::size_t>(i)] =
+          static_cast<float>(weight * scale);
+    }
+  }
+  steps_.resize(static_cast<std::size_t>(phases_) * taps);
+  for (std::size_t j = 0; j < steps_.size(); ++j) steps_[j] = rows_[j + taps] - rows_[j];
 }
 
 void BandLimitedResampler::Push(std::span<const float> input) {
@@ -141,35 +185,38 @@ void BandLimitedResampler::Push(std::span<const float> input) {
 }
 
 void BandLimitedResampler::EmitReady() {
-  const Table& table = FilterTable();
   const std::int64_t historyEnd = historyStart_ + static_cast<std::int64_t>(history_.size());
   const double step = 1.0 / ratio_;
-  const double phasesPerInput = scale_ * kPhases;
-  const double limit = kHalfWidth * kPhases;
-  while (true) {
-    // Every input within the reach on either side must be here.
-    const auto last =
-        positionWhole_ + static_cast<std::int64_t>(std::floor(positionFraction_ + reach_));
-    if (last >= historyEnd) break;
-    const std::int64_t first =
-        positionWhole_ + static_cast<std::int64_t>(std::ceil(positionFraction_ - reach_));
-    double sum = 0;
-    for (std::int64_t k = first; k <= last; ++k) {
-      const double distance = static_cast<double>(k - positionWhole_) - positionFraction_;
-      const double at = std::abs(distance) * phasesPerInput;
-      if (at >= limit) continue;
-      const auto entry = static_cast<std::size_t>(at);
-      const double weight =
-          table.value[entry] + (at - static_cast<double>(entry)) * table.slope[entry];
-      sum += static_cast<double>(history_[static_cast<std::size_t>(k - historyStart_)]) * weight;
+  const auto taps = static_cast<std::size_t>(taps_);
+  const std::size_t wholeLanes = taps - taps % kLanes;
+  // Every input the bank's taps reach must be here.
+  while (positionWhole_ - before_ + taps_ <= historyEnd) {
+    const double place = positionFraction_ * phases_;
+    const auto row =
+        std::min(static_cast<std::size_t>(place), static_cast<std::size_t>(phases_ - 1));
+    const auto between = static_cast<float>(place - static_cast<double>(row));
+    const float* weights = rows_.data() + row * taps;
+    const float* steps = steps_.data() + row * taps;
+    const float* input =
+        history_.data() + static_cast<std::size_t>(positionWhole_ - before_ - historyStart_);
+    float sums[kLanes] = {};
+    for (std::size_t i = 0; i < wholeLanes; i += kLanes) {
+      for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        sums[lane] += input[i + lane] * (weights[i + lane] + between * steps[i + lane]);
+      }
     }
-    reservoir_.push_back(static_cast<float>(sum * scale_));
+    for (std::size_t i = wholeLanes; i < taps; ++i) {
+      sums[i % kLanes] += input[i] * (weights[i] + between * steps[i]);
+    }
+    static_assert(kLanes == 8);
+    reservoir_.push_back(((sums[0] + sums[1]) + (sums[2] + sums[3])) +
+                         ((sums[4] + sums[5]) + (sums[6] + sums[7])));
     positionFraction_ += step;
     const double whole = std::floor(positionFraction_);
     positionFraction_ -= whole;
     positionWhole_ += static_cast<std::int64_t>(whole);
   }
-  // Keep what the next output may still need at any stretch: the pacer may
+  // Keep what the next output may still need with any bank: the pacer may
   // widen the reach before the next push.
   const std::int64_t keepFrom = std::min(historyEnd, positionWhole_ - keptBefore_);
   if (keepFrom > historyStart_) {

@@ -46,17 +46,28 @@ class BandLimitedResampler {
   std::int64_t DelayInputSamples() const { return delay_; }
 
  private:
+  // The filter bank for a time scale: its taps at evenly spaced fractions of
+  // an input sample, so that an output sample is one dot product.
+  void BuildBank(double scale);
   void EmitReady();
 
   double rateRatio_;
   double ratio_;
-  // The filter's time scale against input samples: below 1 when the output's
+  // The bank's time scale against input samples: below 1 when the output's
   // rate is the lower, so that its cutoff follows the output's Nyquist.
-  double scale_;
-  double reach_;  // in input samples, at the current ratio
-  // Input kept before the next output's place: its reach at the lowest ratio.
+  double scale_ = 0;
+  // Input kept before the next output's place: the reach of the widest bank.
   std::int64_t keptBefore_;
   std::int64_t delay_;
+
+  // Row p holds the taps for an output p / phases_ of the way past an input
+  // sample, `taps_` of them from `before_` input samples before it; steps_
+  // holds each row's difference to the next, for a linear step between rows.
+  int phases_ = 0;
+  int before_ = 0;
+  int taps_ = 0;
+  std::vector<float> rows_;
+  std::vector<float> steps_;
 
   // Input still within the reach of an output to come; history_[0] is input
   // sample historyStart_ (negative ones are the silence before the stream).

@@ -29,7 +29,7 @@ DISPLAY=:$(cat "$work/display") SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/so
   SDL_FRAMEBUFFER_ACCELERATION=0 INTRO_SDL_TRACE="$work/trace" \
   "$intro" --seed 1 --key-at 7 --dir "$work" 2>"$work/window.log" &
 intro_pid=$!
-# The music starts at 1.4 s, the effect at 2.8 s.
+# The effect and its music start at 2.8 s.
 sleep 3.5
 for _ in 1 2 3; do
   kill -STOP "$xvfb"
