@@ -20,9 +20,13 @@ constexpr double kKaiserBeta = 8.0;
 // half the transition that this width and beta leave.
 constexpr double kCutoff = 0.448;
 // Table entries per sample of the lower rate; linear steps between them are
-// off by less than a part in a million. The filter bank has as many rows per
-// input sample (fewer when the filter is stretched over more of them).
+// off by less than a part in a million.
 constexpr int kPhases = 512;
+// The filter bank's rows per sample of the lower rate (fewer per input sample
+// when the filter is stretched over more of them). Linear steps between rows
+// are off by a few parts in a million, and the bank stays small enough to be
+// found in the cache after the machine's sleep between two hand-overs.
+constexpr int kBankPhases = 256;
 
 // The bank is built for a scale a hair below the one asked for, and kept
 // while the pacer's stretch moves the scale within twice that: the stopband
@@ -152,7 +156,7 @@ void BandLimitedResampler::BuildBank(double scale) {
   const double limit = kHalfWidth * kPhases;
   const double reach = kHalfWidth / scale;
   scale_ = scale;
-  phases_ = std::max(1, static_cast<int>(std::ceil(kPhases * scale)));
+  phases_ = std::max(1, static_cast<int>(std::ceil(kBankPhases * scale)));
   // The samples within reach of a place anywhere from one input sample to
   // just short of the next.
   const int span = static_cast<int>(std::ceil(reach));
@@ -173,8 +177,6 @@ void BandLimitedResampler::BuildBank(double scale) {
           static_cast<float>(weight * scale);
     }
   }
-  steps_.resize(static_cast<std::size_t>(phases_) * taps);
-  for (std::size_t j = 0; j < steps_.size(); ++j) steps_[j] = rows_[j + taps] - rows_[j];
 }
 
 void BandLimitedResampler::Push(std::span<const float> input) {
@@ -196,17 +198,18 @@ void BandLimitedResampler::EmitReady() {
         std::min(static_cast<std::size_t>(place), static_cast<std::size_t>(phases_ - 1));
     const auto between = static_cast<float>(place - static_cast<double>(row));
     const float* weights = rows_.data() + row * taps;
-    const float* steps = steps_.data() + row * taps;
+    const float* next = weights + taps;
     const float* input =
         history_.data() + static_cast<std::size_t>(positionWhole_ - before_ - historyStart_);
     float sums[kLanes] = {};
     for (std::size_t i = 0; i < wholeLanes; i += kLanes) {
       for (std::size_t lane = 0; lane < kLanes; ++lane) {
-        sums[lane] += input[i + lane] * (weights[i + lane] + between * steps[i + lane]);
+        const float weight = weights[i + lane] + between * (next[i + lane] - weights[i + lane]);
+        sums[lane] += input[i + lane] * weight;
       }
     }
     for (std::size_t i = wholeLanes; i < taps; ++i) {
-      sums[i % kLanes] += input[i] * (weights[i] + between * steps[i]);
+      sums[i % kLanes] += input[i] * (weights[i] + between * (next[i] - weights[i]));
     }
     static_assert(kLanes == 8);
     reservoir_.push_back(((sums[0] + sums[1]) + (sums[2] + sums[3])) +

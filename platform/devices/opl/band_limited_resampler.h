@@ -61,13 +61,12 @@ class BandLimitedResampler {
   std::int64_t delay_;
 
   // Row p holds the taps for an output p / phases_ of the way past an input
-  // sample, `taps_` of them from `before_` input samples before it; steps_
-  // holds each row's difference to the next, for a linear step between rows.
+  // sample, `taps_` of them from `before_` input samples before it; a place
+  // between two rows takes a linear step from one to the next.
   int phases_ = 0;
   int before_ = 0;
   int taps_ = 0;
   std::vector<float> rows_;
-  std::vector<float> steps_;
 
   // Input still within the reach of an output to come; history_[0] is input
   // sample historyStart_ (negative ones are the silence before the stream).
