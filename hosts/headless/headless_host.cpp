@@ -8,6 +8,7 @@
 #include "hosts/capture/indexed_png.h"
 #include "hosts/capture/output_file.h"
 #include "hosts/capture/text_dump.h"
+#include "hosts/render/picture_hash.h"
 #include "hosts/render/render.h"
 
 namespace hosts {
@@ -99,7 +100,7 @@ void HeadlessHost::Attach(platform::Machine& machine) {
     return;
   }
   PrepareRecordDirectory();
-  frameIndex_ = "frame\ttime_ns\tmode\n";
+  frameIndex_ = "frame\ttime_ns\tmode\thash\n";
   machine.AttachFrameSink(this);
   if (options_.audio) {
     wav_ = std::make_unique<WavWriter>(*recordDirectory_ / kAudioName, options_.audioRateHz);
@@ -132,7 +133,8 @@ void HeadlessHost::OnFrame(const platform::VideoFrame& frame) {
     return;
   }
   frameIndex_ += std::to_string(framesWritten_) + '\t' + std::to_string(frame.time) + '\t' +
-                 (frame.mode == platform::VideoMode::kGraphics320x200 ? "13h" : "text") + '\n';
+                 (frame.mode == platform::VideoMode::kGraphics320x200 ? "13h" : "text") + '\t' +
+                 render::HashText(render::PictureHash(frame)) + '\n';
   ++framesWritten_;
 }
 

@@ -1,7 +1,6 @@
 #include "hosts/web/phase_hashes.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace hosts::web {
 namespace {
@@ -9,36 +8,13 @@ namespace {
 constexpr std::array<const char*, PhaseHashes::kPhaseCount> kPhaseNames = {"banner", "effect",
                                                                            "credits"};
 
-void AddFrame(Fnv1a& hash, const platform::VideoFrame& f) {
+// A frame counts by what it showed and when.
+void AddFrame(render::Fnv1a& hash, const platform::VideoFrame& f) {
   hash.Add(static_cast<std::uint64_t>(f.time));
-  hash.Add(static_cast<std::uint64_t>(f.mode));
-  hash.Add(f.dac);
-  hash.Add(f.pixels);
-  hash.Add(f.cells);
-  hash.Add(static_cast<std::uint64_t>(f.presetRowScan) << 32 |
-           static_cast<std::uint64_t>(f.cursorStart) << 24 |
-           static_cast<std::uint64_t>(f.cursorEnd) << 16 |
-           static_cast<std::uint64_t>(f.cursorRow * 80 + f.cursorColumn));
-}
-
-std::string Hex(std::uint64_t value) {
-  char text[19];
-  std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(value));
-  return text;
+  hash.Add(render::PictureHash(f));
 }
 
 }  // namespace
-
-void Fnv1a::Add(std::span<const std::uint8_t> bytes) {
-  for (std::uint8_t b : bytes) value_ = (value_ ^ b) * 0x100000001B3ull;
-}
-
-void Fnv1a::Add(std::uint64_t word) {
-  for (int i = 0; i < 8; ++i) {
-    value_ = (value_ ^ (word & 0xFF)) * 0x100000001B3ull;
-    word >>= 8;
-  }
-}
 
 void PhaseHashes::OnFrame(const platform::VideoFrame& frame) {
   const bool graphics = frame.mode == platform::VideoMode::kGraphics320x200;
@@ -67,7 +43,7 @@ std::array<PhaseHashes::Phase, PhaseHashes::kPhaseCount> PhaseHashes::Phases() c
                               phaseEnds_[p], audioRateHz_, platform::kNanosPerSecond)));
     }
     end = std::max(end, start);
-    Fnv1a audio;
+    render::Fnv1a audio;
     for (std::size_t k = start; k < end; ++k) {
       const auto sample = static_cast<std::uint16_t>(samples_[k]);
       // The sample's two bytes, low first, as they lie in memory on both hosts.
@@ -90,8 +66,8 @@ std::string PhaseHashes::Json(int exitCode) const {
     if (p > 0) json += ',';
     json += std::string("{\"name\":\"") + phase.name +
             "\",\"frames\":" + std::to_string(phase.frames) + ",\"frameHash\":\"" +
-            Hex(phase.frameHash) + "\",\"samples\":" + std::to_string(phase.samples) +
-            ",\"audioHash\":\"" + Hex(phase.audioHash) + "\"}";
+            render::HashText(phase.frameHash) + "\",\"samples\":" + std::to_string(phase.samples) +
+            ",\"audioHash\":\"" + render::HashText(phase.audioHash) + "\"}";
   }
   return json + "]}";
 }

@@ -6,21 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "hosts/render/picture_hash.h"
 #include "platform/devices/opl/opl_chip.h"
 #include "platform/devices/vga/frame.h"
 
 namespace hosts::web {
-
-// FNV-1a, 64 bits, over what a run showed and played.
-class Fnv1a {
- public:
-  void Add(std::span<const std::uint8_t> bytes);
-  void Add(std::uint64_t word);  // its eight bytes, low first
-  std::uint64_t value() const { return value_; }
-
- private:
-  std::uint64_t value_ = 0xCBF29CE484222325ull;
-};
 
 // A run in its three phases: the banner (the text frames before the first
 // mode 13h frame), the effect (the mode 13h frames) and the credits (the text
@@ -53,7 +43,7 @@ class PhaseHashes final : public platform::FrameSink, public platform::AudioSink
   std::size_t phase_ = 0;
   bool anyFrame_ = false;
   platform::Nanos lastFrameTime_ = 0;
-  std::array<Fnv1a, kPhaseCount> frameHashes_;
+  std::array<render::Fnv1a, kPhaseCount> frameHashes_;
   std::array<std::uint64_t, kPhaseCount> frameCounts_{};
   std::vector<platform::Nanos> phaseEnds_;
   std::vector<std::int16_t> samples_;

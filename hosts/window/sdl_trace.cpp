@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "hosts/render/picture_hash.h"
+
 namespace hosts::sdl {
 namespace {
 
@@ -40,7 +42,7 @@ Trace::Trace(fs::path directory) : directory_(std::move(directory)) {
     throw std::runtime_error("cannot create the trace folder " + directory_.string() + ": " +
                              error.message());
   }
-  frames_ << "frame\tmode\tmachine_ns\twall_ns\tcpu_ns\tpresented\n";
+  frames_ << "frame\tmode\tmachine_ns\twall_ns\tcpu_ns\tpresented\thash\n";
   audio_ << "machine_ns\tqueued_frames\tadded_frames\tratio\tresets\n";
   opl_ << "call\tmachine_ns\tport\tvalue\n";
 }
@@ -49,7 +51,7 @@ void Trace::Frame(const platform::VideoFrame& frame, platform::Nanos wallNs, boo
   frames_ << frame.number << '\t'
           << (frame.mode == platform::VideoMode::kGraphics320x200 ? "13h" : "text") << '\t'
           << frame.time << '\t' << wallNs << '\t' << ProcessCpuNs() << '\t' << (presented ? 1 : 0)
-          << '\n';
+          << '\t' << render::HashText(render::PictureHash(frame)) << '\n';
 }
 
 void Trace::Audio(platform::Nanos until, std::size_t queuedFrames, std::size_t framesQueued,

@@ -17,8 +17,11 @@ namespace hosts::sdl {
 // INTRO_SDL_TRACE=DIR in the environment. Kept in memory while the program
 // runs and written into DIR at the end:
 // - frames.tsv: each frame's number, mode, machine time, the wall time when
-//   the host was done with it, the process's CPU time then, and whether it
-//   was presented (an unchanged picture is not drawn again);
+//   the host was done with it, the process's CPU time then, whether it was
+//   presented (an unchanged picture is not drawn again) and the hash of the
+//   picture it shows (render::PictureHash, as in a headless recording's
+//   frames.tsv, so that a replay can be compared with the window frame by
+//   frame);
 // - audio.tsv: each hand-over of sound: machine time, frames waiting in the
 //   device's queue, frames queued, the pacer's ratio, resets so far;
 // - opl.tsv: the chip's calls (port writes and renders) with machine times,

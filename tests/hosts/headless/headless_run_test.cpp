@@ -60,7 +60,7 @@ TEST(HeadlessRun, RecordsFramesAudioAndTheFinalScreen) {
   std::ifstream index(record / "frames.tsv");
   std::string line;
   std::getline(index, line);
-  EXPECT_EQ(line, "frame\ttime_ns\tmode");
+  EXPECT_EQ(line, "frame\ttime_ns\tmode\thash");
   int frames = 0;
   std::set<std::string> modes;
   long long lastTime = 0;

@@ -2,7 +2,7 @@
 # The window under Xvfb writes its key log (the seed it ran with and the key
 # of --key-at, which goes through SDL's event queue like a typed one, at the
 # machine time the BIOS got it); the log then plays the same run headless to
-# its end.
+# its end, and the window's last picture is the replay's final screen.
 #
 #   window_keys_test.sh INTRO LSAN_SUPPRESSIONS
 set -u
@@ -12,7 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Drawn the way the host draws without a GPU, as in the window's own runs.
-if ! SDL_AUDIODRIVER=dummy SDL_FRAMEBUFFER_ACCELERATION=0 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+if ! SDL_AUDIODRIVER=dummy SDL_FRAMEBUFFER_ACCELERATION=0 INTRO_SDL_TRACE="$work/trace" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
     "$intro" --key-at 3 --keys-out "$work/keys.txt" --dir "$work" 2>"$work/window.log"; then
   echo "the window run failed:"; cat "$work/window.log"; exit 1
 fi
@@ -35,4 +35,17 @@ if ! "$intro" --headless --keys "$work/keys.txt" --record "$work/replay" --dir "
 fi
 grep -q "CoDeD BY ZELMoRUK" "$work/replay/screen.txt" ||
   { echo "the replay did not reach the credits"; exit 1; }
-echo "the window's key log replays headless"
+
+# The window's last frame against the replay's last 32, which span both blink
+# phases: the one in the window's phases must show the same picture. Both
+# frames.tsv give the frame's number first and its picture hash last.
+read -r window_last window_hash < <(awk -F'\t' 'END { print $1, $NF }' "$work/trace/frames.tsv")
+replay_hash=$(awk -F'\t' -v n="$window_last" 'NR > 1 { hash[$1] = $NF; last = $1 }
+  END { for (k = last - 31; k <= last; k++) if (k % 32 == n % 32) print hash[k] }' \
+  "$work/replay/frames.tsv")
+if [ -z "$window_hash" ] || [ "$window_hash" != "$replay_hash" ]; then
+  echo "the window ended on frame $window_last ($window_hash), which the replay's end does not" \
+       "show in the same blink phases (${replay_hash:-no frame})"
+  exit 1
+fi
+echo "the window's key log replays headless to the same final screen"

@@ -9,12 +9,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/hosts/video/video_decoder.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
@@ -208,6 +211,36 @@ TEST(VideoRecording, ATargetThatCannotBeWrittenIsRefusedAndLeavesNoFile) {
     } else {
       EXPECT_EQ(Slurp(target), "earlier");
     }
+  }
+}
+
+// The disk fills part-way through the run: the run itself ends well (exit
+// code 0), the recording fails it, and the partial file is removed.
+TEST(VideoRecording, ADiskTooSmallForTheFileFailsTheRunAndLeavesNoFile) {
+  for (const char* name : {"run.mkv", "run.mp4"}) {
+    SCOPED_TRACE(name);
+    testsupport::ScratchDirectory scratch;
+    const fs::path disk = scratch.path() / "disk";
+    fs::create_directory(disk);
+    const fs::path target = disk / name;
+    // The disk is gone after the run, so what it holds is counted on it.
+    const std::optional<std::vector<int>> result =
+        testsupport::RunOnSmallDisk(disk, "size=8k,mode=0755", [&] {
+          const Result r = RunIntro("--headless --seed 1 --key-at 3 --record " + target.string(),
+                                    scratch.path());
+          const auto files = std::distance(fs::directory_iterator(disk), fs::directory_iterator());
+          return std::vector<int>{r.exitCode, static_cast<int>(files)};
+        });
+    if (!result) GTEST_SKIP() << "a small tmpfs cannot be mounted here (it needs root)";
+    EXPECT_EQ(*result, (std::vector<int>{1, 0})) << "the exit code, the files left on the disk";
+    // Standard error went to the scratch folder, off the small disk.
+    const std::string err = Slurp(scratch.path() / "stderr.txt");
+    EXPECT_NE(err.find("headless run ended with exit code 0"), std::string::npos) << err;
+    EXPECT_NE(err.find("the recording is incomplete and was removed: cannot write " +
+                       target.string() + ".part: No space left on device"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("wrote " + target.string()), std::string::npos) << err;
   }
 }
 

@@ -9,22 +9,6 @@
 namespace hosts::web {
 namespace {
 
-TEST(Fnv1a, KnownValues) {
-  Fnv1a empty;
-  EXPECT_EQ(empty.value(), 0xCBF29CE484222325ull);
-  Fnv1a a;
-  const std::array<std::uint8_t, 1> letter = {'a'};
-  a.Add(letter);
-  EXPECT_EQ(a.value(), 0xAF63DC4C8601EC8Cull);
-  // A word goes in as its bytes, low first, on every host.
-  Fnv1a word;
-  word.Add(std::uint64_t{'a'});
-  Fnv1a bytes;
-  const std::array<std::uint8_t, 8> littleEndian = {'a', 0, 0, 0, 0, 0, 0, 0};
-  bytes.Add(littleEndian);
-  EXPECT_EQ(word.value(), bytes.value());
-}
-
 platform::VideoFrame Frame(platform::Nanos time, platform::VideoMode mode) {
   platform::VideoFrame frame;
   frame.time = time;
@@ -61,7 +45,7 @@ TEST(PhaseHashes, SplitsFramesAndSoundAtTheModeChanges) {
   EXPECT_EQ(phases[2].samples, 25u);  // the rest
 
   // The effect's sound hash is that of samples 20 to 49, two bytes each, low first.
-  Fnv1a effect;
+  render::Fnv1a effect;
   for (std::size_t k = 20; k < 50; ++k) {
     const std::array<std::uint8_t, 2> bytes = {static_cast<std::uint8_t>(k), 0};
     effect.Add(bytes);
