@@ -20,9 +20,8 @@ void Bios::OnTimerInterrupt() {
 }
 
 Bios::TickHook Bios::ExchangeUserTickHook(TickHook hook) {
-  // Setting a vector is a write to low memory: what was due before it still
-  // meets the old hook.
-  timeline_.CatchUp();
+  // Setting a vector is a write to low memory.
+  timeline_.BeforeAccess();
   return std::exchange(userTickHook_, std::move(hook));
 }
 

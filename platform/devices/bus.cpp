@@ -24,7 +24,7 @@ Bus::Bus(Timeline& timeline, Vga& vga)
                Window{memory::kBiosDataSegment * 16u, biosData_}} {}
 
 std::uint8_t Bus::In(std::uint16_t port) {
-  timeline_.CatchUp();
+  timeline_.BeforeAccess();
   const std::uint8_t value = ReadPort(port);
   if (observer_) observer_->OnPortRead(port, value, timeline_.Now());
   return value;
@@ -39,7 +39,7 @@ std::uint8_t Bus::ReadPort(std::uint16_t port) {
 }
 
 void Bus::Out(std::uint16_t port, std::uint8_t value) {
-  timeline_.CatchUp();
+  timeline_.BeforeAccess();
   if (observer_) observer_->OnPortWrite(port, value, timeline_.Now());
   if (Vga::Decodes(port)) {
     vga_.Out(port, value);
@@ -49,7 +49,7 @@ void Bus::Out(std::uint16_t port, std::uint8_t value) {
 }
 
 Vga& Bus::ProgramVga() {
-  timeline_.CatchUp();
+  timeline_.BeforeAccess();
   return vga_;
 }
 
@@ -66,30 +66,30 @@ std::uint8_t* Bus::Locate(std::uint16_t segment, std::uint16_t offset, std::size
 }
 
 std::uint8_t Bus::ReadByte(std::uint16_t segment, std::uint16_t offset) {
-  timeline_.CatchUp();
+  timeline_.BeforeAccess();
   return *Locate(segment, offset, 1);
 }
 
 std::uint16_t Bus::ReadWord(std::uint16_t segment, std::uint16_t offset) {
-  timeline_.CatchUp();
+  timeline_.BeforeAccess();
   const std::uint8_t* p = Locate(segment, offset, 2);
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
 void Bus::WriteByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  timeline_.CatchUp();
+  timeline_.BeforeAccess();
   *Locate(segment, offset, 1) = value;
 }
 
 void Bus::WriteWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
-  timeline_.CatchUp();
+  timeline_.BeforeAccess();
   std::uint8_t* p = Locate(segment, offset, 2);
   p[0] = static_cast<std::uint8_t>(value);
   p[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 std::span<std::uint8_t> Bus::Block(std::uint16_t segment, std::uint16_t offset, std::size_t size) {
-  timeline_.CatchUp();
+  timeline_.BeforeAccess();
   return {Locate(segment, offset, size), size};
 }
 

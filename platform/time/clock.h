@@ -4,8 +4,9 @@
 
 namespace platform {
 
-// Where machine time comes from. The machine asks the clock what time it is and
-// tells it when it wants to be at a later time; everything else is the machine's.
+// What paces machine time. The machine tells the clock when it wants to be at
+// a later time and asks what time the clock has; everything else is the
+// machine's.
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -34,7 +35,8 @@ class VirtualClock final : public Clock {
   Nanos now_ = 0;
 };
 
-// Machine time is wall time since the clock was made; waits sleep.
+// Wall time: the machine's waits sleep until it reaches their end, so that
+// machine time keeps its pace.
 class RealClock final : public Clock {
  public:
   RealClock();

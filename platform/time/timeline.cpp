@@ -7,32 +7,21 @@
 namespace platform {
 namespace {
 
-// On the real clock, events that fell due while the process was held up are
-// caught up for this long at most; the rest of the lost time is given up, so
-// the music does not race and the frames do not pile up.
+// On the real clock, a machine that fell behind the wall clock catches up
+// this much at most.
 constexpr Nanos kLongestCatchUpNs = 250 * kNanosPerMillisecond;
 
 }  // namespace
 
 Timeline::Timeline(Clock& clock, Nanos timeLimit)
-    : clock_(clock), realClock_(!clock.IsVirtual()), timeLimit_(timeLimit), now_(clock.Now()) {}
+    : clock_(clock), realClock_(!clock.IsVirtual()), timeLimit_(timeLimit) {
+  // Both clocks start with the machine: the wall clock's time before it is
+  // nobody's.
+  clock_.Slip(clock_.Now());
+}
 
 void Timeline::Schedule(Nanos at, Scheduler::Action action, Nanos slack) {
   scheduler_.Schedule(at, std::move(action), slack);
-}
-
-void Timeline::CatchUpWithWallClock() {
-  Nanos wall = clock_.Now();
-  if (wall - now_ > kLongestCatchUpNs) {
-    clock_.Slip(wall - now_ - kLongestCatchUpNs);
-    wall = clock_.Now();
-  }
-  if (wall <= now_) return;
-  while (!scheduler_.Empty() && scheduler_.NextTime() <= wall) {
-    now_ = std::max(now_, scheduler_.NextTime());
-    RunNextEvent();
-  }
-  now_ = wall;
 }
 
 void Timeline::Stop() const {
@@ -52,12 +41,6 @@ void Timeline::AdvanceTo(Nanos t) {
                       " s of machine time (give a key with --key-at, or raise --max-time)");
   }
   RunDueEventsUpTo(t);
-  standsAtWaitEnd_ = true;
-}
-
-void Timeline::WaitFor(Nanos duration) {
-  CatchUp();
-  AdvanceTo(now_ + duration);
 }
 
 void Timeline::AdvanceToNextEvent() {
@@ -72,28 +55,24 @@ void Timeline::RunDueEventsUpTo(Nanos t) {
     // On the real clock one wake-up serves every event whose slack reaches it.
     WaitForClock(!realClock_ ? at : std::clamp(scheduler_.LatestWake(), at, t));
     now_ = std::max(now_, at);
-    RunNextEvent();
+    scheduler_.RunNext();
+    CheckStopRequest();
   }
   WaitForClock(t);
   now_ = std::max(now_, t);
-}
-
-void Timeline::RunNextEvent() {
-  delivering_ = true;
-  try {
-    scheduler_.RunNext();
-  } catch (...) {
-    delivering_ = false;
-    throw;
-  }
-  delivering_ = false;
-  CheckStopRequest();
 }
 
 void Timeline::WaitForClock(Nanos t) {
   if (!realClock_) {
     clock_.WaitUntil(t);
     return;
+  }
+  // Behind the wall clock by more than a moment, the process was held up (a
+  // suspended terminal, a dragged window): the machine catches up a quarter
+  // second at most and gives up the rest, so the music does not race and the
+  // frames do not pile up.
+  if (const Nanos behind = clock_.Now() - t; behind > kLongestCatchUpNs) {
+    clock_.Slip(behind - kLongestCatchUpNs);
   }
   while (clock_.Now() < t) {
     clock_.WaitUntil(t);

@@ -22,8 +22,13 @@ struct HostInterrupt {
 };
 
 // Machine time and everything that happens by itself on it. Time moves on
-// only where the software waits (AdvanceTo) or, on the real clock, as the wall
-// clock runs; the events due on the way run in order at their own times.
+// only where the software waits (AdvanceTo), on either clock; the events due
+// on the way run in order at their own times. On the real clock a wait also
+// sleeps until the wall clock reaches its end, so the machine keeps the PC's
+// pace while what it does stays what it does on the virtual clock: the host's
+// own computing is no machine time, and a run on the real clock is the run on
+// the virtual one, shown as it happens (the services charge what the PC's
+// work took).
 class Timeline {
  public:
   // `timeLimit` bounds machine time (0: no bound); past it a wait ends the
@@ -36,21 +41,13 @@ class Timeline {
 
   // Every access of the software to the hardware passes here first (the bus
   // calls it), so nothing has to remember to: a stop the host asked for ends
-  // the run, and on the real clock what fell due while the software computed
-  // happens before the access. Inline: it runs at every port and memory access.
-  void CatchUp() {
-    CheckStopRequest();
-    if (standsAtWaitEnd_) {
-      standsAtWaitEnd_ = false;
-      return;
-    }
-    if (realClock_ && !delivering_) CatchUpWithWallClock();
-  }
+  // the run at the next access. Inline: it runs at every port and memory
+  // access.
+  void BeforeAccess() { CheckStopRequest(); }
   // Runs every event up to t, then stands at t.
   void AdvanceTo(Nanos t);
-  // A wait of `duration` from the present, which on the real clock includes
-  // the time the software has just computed.
-  void WaitFor(Nanos duration);
+  // A wait of `duration` from the present.
+  void WaitFor(Nanos duration) { AdvanceTo(now_ + duration); }
   // Moves on to the next event, whatever it is: the wait of a source that only
   // an event can change.
   void AdvanceToNextEvent();
@@ -61,9 +58,7 @@ class Timeline {
   void WatchStopFlag(const std::atomic<int>* flag) { stopFlag_ = flag; }
 
  private:
-  void CatchUpWithWallClock();
   void RunDueEventsUpTo(Nanos t);
-  void RunNextEvent();
   void WaitForClock(Nanos t);
   void CheckStopRequest() {
     if ((stopFlag_ && stopFlag_->load(std::memory_order_relaxed) != 0) || stopRequested_) Stop();
@@ -76,13 +71,6 @@ class Timeline {
   Nanos timeLimit_;
   Scheduler scheduler_;
   Nanos now_ = 0;
-  // An event's own accesses (the music player's port writes) don't deliver
-  // other events from inside it.
-  bool delivering_ = false;
-  // A wait ends exactly at its time, and the access right after it sees the
-  // machine there, however late the process woke: a poll reads its source at
-  // the change it waited for, never past a change as short as the retrace.
-  bool standsAtWaitEnd_ = false;
   const std::atomic<int>* stopFlag_ = nullptr;
   bool stopRequested_ = false;
   int stopCode_ = 0;

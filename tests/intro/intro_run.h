@@ -28,9 +28,11 @@ class IntroRun {
     std::uint16_t bluePhase = 0;
   };
 
+  // On the virtual clock, unless a clock is given.
   explicit IntroRun(const std::filesystem::path& directory, std::uint32_t seed = 1,
-                    double maxSeconds = 120)
-      : disk_(directory.string()), machine_(clock_, Config(seed, maxSeconds)) {
+                    double maxSeconds = 120, platform::Clock* clock = nullptr)
+      : disk_(directory.string()),
+        machine_(clock != nullptr ? *clock : clock_, Config(seed, maxSeconds)) {
     machine_.AttachDisk(&disk_);
     machine_.dos().SetHostTerminal(&standardOutput_);
     machine_.AttachFrameSink(&sink_);

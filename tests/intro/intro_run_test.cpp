@@ -345,6 +345,64 @@ TEST(IntroRun, AFileThatCannotBeReadBackGivesASilentIntroWithFiveDots) {
   EXPECT_EQ(seen, (std::vector<int>{0, 0, 1, 0, 5 + RandomDotsForSeed(3)}));
 }
 
+// Wall time on a busy host: every look at it finds it later by up to 3 ms
+// (the host computed in between), and every sleep ends up to half a
+// millisecond late. It runs away from the machine, which gives up what it
+// lost now and then, as after a hold-up.
+class BusyHostClock final : public platform::Clock {
+ public:
+  platform::Nanos Now() const override {
+    wall_ += Draw(3 * platform::kNanosPerMillisecond);
+    return wall_ - slipped_;
+  }
+  void WaitUntil(platform::Nanos t) override {
+    wall_ = std::max(wall_, t + slipped_) + Draw(platform::kNanosPerMillisecond / 2);
+  }
+  bool IsVirtual() const override { return false; }
+  void Slip(platform::Nanos amount) override { slipped_ += amount; }
+  platform::Nanos slipped() const { return slipped_; }
+
+ private:
+  platform::Nanos Draw(platform::Nanos most) const {
+    state_ = state_ * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<platform::Nanos>((state_ >> 33) % static_cast<std::uint64_t>(most));
+  }
+  mutable platform::Nanos wall_ = 0;
+  mutable std::uint64_t state_ = 1;
+  platform::Nanos slipped_ = 0;
+};
+
+// On the real clock the host's computing is no machine time: the window shows
+// the very frames of the virtual clock's run, at their machine times, however
+// slow or late the host is, so a key log of it replays exactly.
+TEST(IntroRun, ARunOnTheRealClockIsTheRunOfTheVirtualClock) {
+  ScratchDirectory virtualDir;
+  IntroRun onVirtual(virtualDir.path(), 5);
+  onVirtual.KeyAt(5.5);
+  ASSERT_EQ(onVirtual.Run(), 0);
+
+  ScratchDirectory realDir;
+  BusyHostClock wall;
+  IntroRun onReal(realDir.path(), 5, 120, &wall);
+  onReal.KeyAt(5.5);
+  ASSERT_EQ(onReal.Run(), 0);
+  EXPECT_GT(wall.slipped(), 0) << "the host never fell behind";
+
+  ASSERT_EQ(onReal.frames().size(), onVirtual.frames().size());
+  for (std::size_t n = 0; n < onVirtual.frames().size(); ++n) {
+    const platform::VideoFrame& real = onReal.frames()[n].video;
+    const platform::VideoFrame& virtualFrame = onVirtual.frames()[n].video;
+    ASSERT_EQ(real.time, virtualFrame.time) << "frame " << n;
+    ASSERT_TRUE(real.mode == virtualFrame.mode && real.dac == virtualFrame.dac &&
+                real.pixels == virtualFrame.pixels && real.cells == virtualFrame.cells &&
+                real.presetRowScan == virtualFrame.presetRowScan &&
+                real.cursorStart == virtualFrame.cursorStart &&
+                real.cursorColumn == virtualFrame.cursorColumn &&
+                real.cursorRow == virtualFrame.cursorRow)
+        << "frame " << n << " differs";
+  }
+}
+
 TEST(IntroRun, AReadOnlyFileEndsTheRunWithError5) {
   ScratchDirectory dir;
   const std::vector<int> seen = testsupport::RunAsOrdinaryUser(dir.path(), [&] {

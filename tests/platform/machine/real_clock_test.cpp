@@ -101,28 +101,37 @@ TEST(RealClockMachine, APollSeesTheChangeItWaitedForHoweverLateTheWakeUp) {
     EXPECT_EQ(machine.Now(),
               ScanLineTime(frame * kLinesPerFrame + kVsyncStartLine, kGraphicsDotClock));
   }
-  // The accesses after that see the wall clock again.
+  // The accesses after that stay there: the host's computing is no machine
+  // time.
+  const Nanos retraceStart = machine.Now();
   machine.In(ports::kInputStatus1);
-  EXPECT_EQ(machine.Now(), clock.Now());
+  EXPECT_EQ(machine.Now(), retraceStart);
+  EXPECT_GT(clock.Now(), retraceStart);
 }
 
-TEST(RealClockMachine, EventsDueWhileComputingHappenAtTheNextOperation) {
+TEST(RealClockMachine, TheHostsComputingIsNoMachineTimeTheNextWaitCatchesUp) {
   HandWallClock clock;
   Machine machine(clock, {});
-  clock.now = PitTickTime(3) + 1;
-  EXPECT_EQ(machine.BiosData()[memory::kBdaTickCount], 0);
+  clock.now = PitTickTime(3) + 1;  // the host computed past three ticks
   machine.In(ports::kInputStatus1);
+  EXPECT_EQ(machine.BiosData()[memory::kBdaTickCount], 0);
+  EXPECT_EQ(machine.Now(), 0);
+  // The wait runs what fell due, without a sleep: the wall clock is past it.
+  machine.AdvanceTo(PitTickTime(3));
   EXPECT_EQ(machine.BiosData()[memory::kBdaTickCount], 3);
+  EXPECT_EQ(clock.now, PitTickTime(3) + 1);
 }
 
 TEST(RealClockMachine, AfterAHoldUpTheLostTimeIsGivenUpNotRacedThrough) {
   HandWallClock clock;
   Machine machine(clock, {});
   clock.now = 10 * kNanosPerSecond;  // the process was stopped for ten seconds
-  machine.In(ports::kInputStatus1);
-  // Only the last quarter second is caught up: four ticks, not 182.
+  machine.AdvanceTo(kNanosPerMillisecond);
+  // Only the last quarter second is left to catch up: the wall clock stands a
+  // quarter second past the machine, not ten seconds.
+  EXPECT_EQ(clock.Now(), kNanosPerMillisecond + 250 * kNanosPerMillisecond);
+  machine.AdvanceTo(PitTickTime(4));
   EXPECT_EQ(machine.BiosData()[memory::kBdaTickCount], 4);
-  EXPECT_EQ(clock.Now(), 250 * kNanosPerMillisecond);
 }
 
 }  // namespace
