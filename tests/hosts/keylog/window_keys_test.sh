@@ -2,7 +2,7 @@
 # The window under Xvfb writes its key log (the seed it ran with and the key
 # of --key-at, which goes through SDL's event queue like a typed one, at the
 # machine time the BIOS got it); the log then plays the same run headless to
-# its end, and the window's last picture is the replay's final screen.
+# its end, frame for frame.
 #
 #   window_keys_test.sh INTRO LSAN_SUPPRESSIONS
 set -u
@@ -36,16 +36,24 @@ fi
 grep -q "CoDeD BY ZELMoRUK" "$work/replay/screen.txt" ||
   { echo "the replay did not reach the credits"; exit 1; }
 
-# The window's last frame against the replay's last 32, which span both blink
-# phases: the one in the window's phases must show the same picture. Both
+# Every frame the window showed is the replay's frame of the same number: the
+# window's machine time is the virtual clock's, paced by the wall clock. (The
+# window may drop a frame it had no time for; it never shows another.) Both
 # frames.tsv give the frame's number first and its picture hash last.
-read -r window_last window_hash < <(awk -F'\t' 'END { print $1, $NF }' "$work/trace/frames.tsv")
-replay_hash=$(awk -F'\t' -v n="$window_last" 'NR > 1 { hash[$1] = $NF; last = $1 }
-  END { for (k = last - 31; k <= last; k++) if (k % 32 == n % 32) print hash[k] }' \
-  "$work/replay/frames.tsv")
-if [ -z "$window_hash" ] || [ "$window_hash" != "$replay_hash" ]; then
-  echo "the window ended on frame $window_last ($window_hash), which the replay's end does not" \
-       "show in the same blink phases (${replay_hash:-no frame})"
+read -r shown differing first_differing < <(awk -F'\t' '
+  FNR == 1 { next }
+  FILENAME == ARGV[1] { replay[$1] = $NF; next }
+  { shown++; if (replay[$1] != $NF) { differing++; if (first == "") first = $1 } }
+  END { print shown + 0, differing + 0, (first == "" ? "-" : first) }' \
+  "$work/replay/frames.tsv" "$work/trace/frames.tsv")
+[ "$shown" -gt 1000 ] || { echo "the window showed only $shown frames"; exit 1; }
+if [ "$differing" != 0 ]; then
+  echo "$differing of the window's $shown frames differ from the replay's, the first frame $first_differing"
   exit 1
 fi
-echo "the window's key log replays headless to the same final screen"
+# And it ended where the replay ends.
+window_last=$(awk -F'\t' 'END { print $1 }' "$work/trace/frames.tsv")
+replay_last=$(awk -F'\t' 'END { print $1 }' "$work/replay/frames.tsv")
+[ "$window_last" = "$replay_last" ] ||
+  { echo "the window ended with frame $window_last, the replay with $replay_last"; exit 1; }
+echo "the window's key log replays headless: the same $shown frames and the same end"
