@@ -15,6 +15,8 @@
 # the VGA's 70.086 Hz, never more than 20 ms apart.
 #
 # Usage: bash bench/hosts/window_cpu.sh [BUILD_DIR [RUNS]]   (build/bench, 3)
+# INTRO_OPTIONS in the environment adds options to the intro's command line
+# (for example --scaling nearest).
 # Needs xvfb-run (Debian package xvfb). Sound goes to SDL's dummy driver,
 # which takes it at the device's pace like a sound card would.
 set -eu
@@ -38,7 +40,8 @@ window_run() {
   mkdir -p "$work/dir-$run"
   if ! SDL_AUDIODRIVER=dummy INTRO_SDL_TRACE="$trace" \
       xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-      "$intro" --seed 1 --key-at "$key_at" --dir "$work/dir-$run" 2>"$work/stderr"; then
+      "$intro" --seed 1 --key-at "$key_at" --dir "$work/dir-$run" ${INTRO_OPTIONS:-} \
+      2>"$work/stderr"; then
     echo "window_cpu.sh: the intro failed:" >&2
     cat "$work/stderr" >&2
     exit 1

@@ -4,7 +4,7 @@
 
 namespace hosts::web {
 
-// Machine time is the page's own time (performance.now()). The page cannot
+// The page's own time (performance.now()) paces machine time. The page cannot
 // sleep, so a wait hands the browser back its thread until then: the stack of
 // the machine is put aside (asyncify) and taken up again by a timer, and in
 // between the page draws, plays and takes keys.
