@@ -3,11 +3,11 @@
 # window ends it at once with exit code 0; Ctrl+C in the terminal ends it at
 # once with 130 (SDL must not turn it into a window close).
 #
-#   window_end_test.sh INTRO CLOSE_WINDOW LSAN_SUPPRESSIONS close|interrupt
+#   window_end_test.sh INTRO X_WINDOW LSAN_SUPPRESSIONS close|interrupt
 set -u
 
 intro=$1
-close_window=$2
+x_window=$2
 suppressions=$3
 case $4 in
   close) expected=0 ;;
@@ -22,19 +22,19 @@ export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cat >"$work/window-run.sh" <<'INNER'
 #!/bin/bash
 set -u
-work=$1; intro=$2; close_window=$3; how=$4
+work=$1; intro=$2; x_window=$3; how=$4
 SDL_AUDIODRIVER=dummy SDL_FRAMEBUFFER_ACCELERATION=0 INTRO_SDL_TRACE="$work/trace" \
   "$intro" --seed 7 --dir "$work/dir" 2>"$work/window.log" &
 pid=$!
 sleep 3
-if [ "$how" = close ]; then "$close_window" "intro: any key ends the effect, close the window to quit"; else kill -INT "$pid"; fi
+if [ "$how" = close ]; then "$x_window" close "intro: any key ends the effect, close the window to quit"; else kill -INT "$pid"; fi
 sent=$(date +%s%N)
 wait "$pid"
 echo "$? $(( ($(date +%s%N) - sent) / 1000000 ))" >"$work/window-exit"
 INNER
 chmod +x "$work/window-run.sh"
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-  "$work/window-run.sh" "$work" "$intro" "$close_window" "$4"
+  "$work/window-run.sh" "$work" "$intro" "$x_window" "$4"
 
 read -r code ms <"$work/window-exit" || { echo "the window run did not report back"; exit 1; }
 if [ "$code" != "$expected" ]; then

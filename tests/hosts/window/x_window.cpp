@@ -4,6 +4,8 @@
 //   x_window geometry TITLE    prints "X Y WIDTH HEIGHT" of the window on the screen
 //   x_window screen            prints "WIDTH HEIGHT" of the screen
 //   x_window alt-enter TITLE   presses and releases Alt+Enter in the window
+//   x_window close TITLE       asks the window to close, as a window manager's
+//                              close button does (a WM_DELETE_WINDOW message)
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -47,13 +49,25 @@ void SendKey(Display* display, Window window, KeySym key, unsigned state, bool p
   XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, &event);
 }
 
+void AskToClose(Display* display, Window window) {
+  XEvent event;
+  std::memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc >= 2 ? argv[1] : "";
   if (!(command == "screen" && argc == 2) &&
-      !((command == "geometry" || command == "alt-enter") && argc == 3)) {
-    std::cerr << "usage: x_window geometry TITLE | screen | alt-enter TITLE\n";
+      !((command == "geometry" || command == "alt-enter" || command == "close") && argc == 3)) {
+    std::cerr << "usage: x_window geometry TITLE | screen | alt-enter TITLE | close TITLE\n";
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -78,6 +92,9 @@ int main(int argc, char** argv) {
     Window child = 0;
     XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
     std::cout << x << ' ' << y << ' ' << attributes.width << ' ' << attributes.height << '\n';
+  } else if (command == "close") {
+    AskToClose(display, window);
+    XFlush(display);
   } else {
     SendKey(display, window, XK_Alt_L, 0, true);
     SendKey(display, window, XK_Return, Mod1Mask, true);
