@@ -28,6 +28,7 @@ constexpr const char* kScreenName = "screen.txt";
 
 // The exit codes of a run ended by Ctrl+C and by a kill.
 constexpr int kInterruptedBySignal = 130;
+constexpr int kRecordingFailed = 1;
 constexpr int kEndedBySignal = 143;
 
 std::string FrameName(std::uint64_t n) {
@@ -84,6 +85,7 @@ void HeadlessHost::PrepareRecordDirectory() {
 }
 
 void HeadlessHost::Attach(platform::Machine& machine) {
+  machine_ = &machine;
   machine.AttachChip(&chip_);
   for (double seconds : options_.keyAtSeconds) {
     machine.ScheduleKeystroke(static_cast<platform::Nanos>(seconds * platform::kNanosPerSecond),
@@ -108,6 +110,12 @@ void HeadlessHost::Attach(platform::Machine& machine) {
   }
 }
 
+void HeadlessHost::FailRecording(const std::exception& e) {
+  recordingFailed_ = true;
+  recordingError_ = e.what();
+  machine_->RequestStop(kRecordingFailed);
+}
+
 void HeadlessHost::OnFrame(const platform::VideoFrame& frame) {
   if (recordingFailed_) return;
   progress_->Update(frame.time);
@@ -115,8 +123,7 @@ void HeadlessHost::OnFrame(const platform::VideoFrame& frame) {
     try {
       video_->OnFrame(frame);
     } catch (const std::exception& e) {
-      recordingFailed_ = true;
-      recordingError_ = e.what();
+      FailRecording(e);
     }
     return;
   }
@@ -128,8 +135,7 @@ void HeadlessHost::OnFrame(const platform::VideoFrame& frame) {
     capture::WriteIndexedPng(*recordDirectory_ / FrameName(framesWritten_), size.width, size.height,
                              frameIndices_, palette, capture::Existing::kRefuse);
   } catch (const std::exception& e) {
-    recordingFailed_ = true;
-    recordingError_ = e.what();
+    FailRecording(e);
     return;
   }
   frameIndex_ += std::to_string(framesWritten_) + '\t' + std::to_string(frame.time) + '\t' +
@@ -144,8 +150,7 @@ void HeadlessHost::OnAudio(std::span<const std::int16_t> samples, platform::Nano
     try {
       video_->OnAudio(samples);
     } catch (const std::exception& e) {
-      recordingFailed_ = true;
-      recordingError_ = e.what();
+      FailRecording(e);
     }
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -42,6 +43,11 @@ class HeadlessHost final : public Host, public platform::FrameSink, public platf
   std::vector<std::uint8_t> frameIndices_;
   std::string frameIndex_;
   std::uint64_t framesWritten_ = 0;
+  // A recording that cannot be written ends the run at once: nothing more of
+  // it would be kept.
+  void FailRecording(const std::exception& e);
+
+  platform::Machine* machine_ = nullptr;
   bool recordingFailed_ = false;
   std::string recordingError_;
 };

@@ -214,8 +214,8 @@ TEST(VideoRecording, ATargetThatCannotBeWrittenIsRefusedAndLeavesNoFile) {
   }
 }
 
-// The disk fills part-way through the run: the run itself ends well (exit
-// code 0), the recording fails it, and the partial file is removed.
+// The disk fills part-way through the run: the run ends there, long before
+// its own end, with exit code 1, and the partial file is removed.
 TEST(VideoRecording, ADiskTooSmallForTheFileFailsTheRunAndLeavesNoFile) {
   for (const char* name : {"run.mkv", "run.mp4"}) {
     SCOPED_TRACE(name);
@@ -235,7 +235,11 @@ TEST(VideoRecording, ADiskTooSmallForTheFileFailsTheRunAndLeavesNoFile) {
     EXPECT_EQ(*result, (std::vector<int>{1, 0})) << "the exit code, the files left on the disk";
     // Standard error went to the scratch folder, off the small disk.
     const std::string err = Slurp(scratch.path() / "stderr.txt");
-    EXPECT_NE(err.find("headless run ended with exit code 0"), std::string::npos) << err;
+    // The whole run, with its credits, would take about 16 s.
+    const std::string ended = "headless run ended with exit code 1 after ";
+    const std::size_t at = err.find(ended);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_LT(std::stod(err.substr(at + ended.size())), 8.0) << err;
     EXPECT_NE(err.find("the recording is incomplete and was removed: cannot write " +
                        target.string() + ".part: No space left on device"),
               std::string::npos)
