@@ -67,7 +67,7 @@ struct Recorder : platform::AudioSink {
 constexpr std::uint64_t kFrames = 1274;
 constexpr std::uint64_t kFrameHash = 0xBD0BEDB5DE28E3A2;
 constexpr std::uint64_t kSamples = 873379;
-constexpr std::uint64_t kAudioHash = 0x7D59AA4278914469;
+constexpr std::uint64_t kAudioHash = 0x81D835222C9A4C22;
 
 // The same run in its phases: the banner (the text frames before the first
 // mode 13h frame), the effect (the mode 13h frames) and the credits (the text
@@ -83,8 +83,8 @@ struct Phase {
 };
 constexpr std::array<Phase, 3> kPhases = {{
     {"banner", 195, 0xCA67BE45DDCB63E9, 133474, 0x1CCCC75474031AF5},
-    {"effect", 609, 0x08D53BE243E7F259, 417164, 0xBCEF0E80C309CC59},
-    {"credits", 470, 0xE74D8A8F5279471A, 322741, 0x4239C618796BBCBD},
+    {"effect", 609, 0x08D53BE243E7F259, 417164, 0xDCB4E7E5DE5075A7},
+    {"credits", 470, 0xE74D8A8F5279471A, 322741, 0x403C576D4F3C5434},
 }};
 
 // One hash a frame, one line each, to find the first frame that differs. The

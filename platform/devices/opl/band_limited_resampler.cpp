@@ -23,10 +23,12 @@ constexpr double kCutoff = 0.448;
 // off by less than a part in a million.
 constexpr int kPhases = 512;
 // The filter bank's rows per sample of the lower rate (fewer per input sample
-// when the filter is stretched over more of them). Linear steps between rows
-// are off by a few parts in a million, and the bank stays small enough to be
-// found in the cache after the machine's sleep between two hand-overs.
-constexpr int kBankPhases = 256;
+// when the filter is stretched over more of them). What linear steps between
+// rows get wrong stays 85 dB below the tone, under the aliases, and the bank
+// (13 KB at 48 kHz) still sits in the first-level cache when the machine wakes
+// for the next hand-over: four times as many rows cost half as much again,
+// fetched anew after every sleep.
+constexpr int kBankPhases = 64;
 
 // The bank is built for a scale a hair below the one asked for, and kept
 // while the pacer's stretch moves the scale within twice that: the stopband
