@@ -116,7 +116,7 @@ void HeadlessHost::FailRecording(const std::exception& e) {
   machine_->RequestStop(kRecordingFailed);
 }
 
-void HeadlessHost::OnFrame(const platform::VideoFrame& frame) {
+void HeadlessHost::OnFrame(platform::VideoFrame& frame) {
   if (recordingFailed_) return;
   progress_->Update(frame.time);
   if (video_) {

@@ -26,7 +26,7 @@ class HeadlessHost final : public Host, public platform::FrameSink, public platf
   void Attach(platform::Machine& machine) override;
   int Finish(platform::Machine& machine, int exitCode) override;
 
-  void OnFrame(const platform::VideoFrame& frame) override;
+  void OnFrame(platform::VideoFrame& frame) override;
   void OnAudio(std::span<const std::int16_t> samples, platform::Nanos until) override;
 
  private:

@@ -23,7 +23,7 @@ void PageHost::Attach(platform::Machine& machine, platform::OplChip& chip) {
   }
 }
 
-void PageHost::OnFrame(const platform::VideoFrame& frame) {
+void PageHost::OnFrame(platform::VideoFrame& frame) {
   if (hashes_) hashes_->OnFrame(frame);
   latest_ = frame;
   fresh_ = true;

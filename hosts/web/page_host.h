@@ -22,7 +22,7 @@ class PageHost final : public platform::FrameSink, public platform::AudioSink {
 
   void Attach(platform::Machine& machine, platform::OplChip& chip);
 
-  void OnFrame(const platform::VideoFrame& frame) override;
+  void OnFrame(platform::VideoFrame& frame) override;
   void OnAudio(std::span<const std::int16_t> samples, platform::Nanos until) override;
 
   // A key from the browser. Returns what the page must do with the event.

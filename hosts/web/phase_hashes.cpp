@@ -16,7 +16,7 @@ void AddFrame(render::Fnv1a& hash, const platform::VideoFrame& f) {
 
 }  // namespace
 
-void PhaseHashes::OnFrame(const platform::VideoFrame& frame) {
+void PhaseHashes::OnFrame(platform::VideoFrame& frame) {
   const bool graphics = frame.mode == platform::VideoMode::kGraphics320x200;
   if (anyFrame_ && ((phase_ == 0 && graphics) || (phase_ == 1 && !graphics))) {
     phaseEnds_.push_back(lastFrameTime_);

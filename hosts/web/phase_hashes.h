@@ -22,7 +22,7 @@ class PhaseHashes final : public platform::FrameSink, public platform::AudioSink
  public:
   explicit PhaseHashes(std::int64_t audioRateHz) : audioRateHz_(audioRateHz) {}
 
-  void OnFrame(const platform::VideoFrame& frame) override;
+  void OnFrame(platform::VideoFrame& frame) override;
   void OnAudio(std::span<const std::int16_t> samples, platform::Nanos until) override;
 
   struct Phase {

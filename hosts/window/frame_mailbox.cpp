@@ -4,12 +4,11 @@
 
 namespace hosts::sdl {
 
-void FrameMailbox::Post(const platform::VideoFrame& frame) {
+void FrameMailbox::Post(platform::VideoFrame& frame) {
   {
     const std::lock_guard lock(mutex_);
     if (fresh_) ++dropped_;
-    // Copied into the buffers the display gave back: no allocation.
-    newest_ = frame;
+    std::swap(newest_, frame);
     fresh_ = true;
   }
   posted_.notify_one();

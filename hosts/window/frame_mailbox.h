@@ -11,11 +11,14 @@ namespace hosts::sdl {
 // Hands the newest frame from the machine's thread to the thread that shows
 // it. The machine never waits for the display: a frame the display had no
 // time for is replaced by the next one, and only counted. Both sides swap
-// buffers with the mailbox, so after the first frames nothing is allocated.
+// buffers with the mailbox: a frame is never copied, and after the first
+// frames nothing is allocated.
 class FrameMailbox {
  public:
-  // The machine's side: leaves a copy of `frame`, in place of one not taken.
-  void Post(const platform::VideoFrame& frame);
+  // The machine's side: leaves `frame`, in place of one not taken, and gives
+  // back in it the buffers of one the display is done with (or of the one
+  // replaced), for the next frame to be captured into.
+  void Post(platform::VideoFrame& frame);
   // The machine's side, when the run has ended: a Take waiting now or later
   // returns false.
   void Close();

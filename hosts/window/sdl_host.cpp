@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hosts/keylog/key_log.h"
+#include "hosts/render/picture_hash.h"
 #include "hosts/render/render.h"
 #include "hosts/render/scale.h"
 #include "hosts/window/frame_mailbox.h"
@@ -231,7 +232,7 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
 
   // --- The machine's thread ---------------------------------------------------
 
-  void OnFrame(const platform::VideoFrame& frame) override {
+  void OnFrame(platform::VideoFrame& frame) override {
     TakeWindowInput();
     frames_.Post(frame);
   }
@@ -274,8 +275,10 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
 
   // --- The window's thread ----------------------------------------------------
 
-  void Show(const platform::VideoFrame& frame) {
+  void Show(platform::VideoFrame& frame) {
     PostScriptedKeys(frame.time);
+    // Before TakeFrame takes the frame's pixels.
+    const std::uint64_t pictureHash = trace_ ? render::PictureHash(frame) : 0;
     const bool changed = TakeFrame(frame);
     const bool present = changed || redraw_;
     if (present) {
@@ -288,12 +291,13 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
     // redraw, a new size) is done with the next frame.
     PumpEvents();
     if (screenshotWanted_) SaveScreenshot();
-    if (trace_) trace_->Frame(frame, wallClock_.Now(), present);
+    if (trace_) trace_->Frame(frame, pictureHash, wallClock_.Now(), present);
   }
 
   // Renders the frame and notes what changed in each row; false when it draws the
-  // same picture as the one before.
-  bool TakeFrame(const platform::VideoFrame& frame) {
+  // same picture as the one before. A mode 13h frame's pixels are taken as
+  // they are, in exchange for the buffer of the picture before the last.
+  bool TakeFrame(platform::VideoFrame& frame) {
     const bool graphics = frame.mode == platform::VideoMode::kGraphics320x200;
     const bool sameMode = shownMode_ == frame.mode;
     // A text frame is compared before it is drawn, the dear part; a mode 13h
@@ -318,8 +322,13 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
     shownDac_ = frame.dac;
     std::swap(indices_, previous_);
     size_ = render::NativeSize(frame.mode);
-    indices_.resize(static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(size_.height));
-    render::RenderFrame(frame, indices_);
+    if (graphics) {
+      std::swap(indices_, frame.pixels);
+    } else {
+      indices_.resize(static_cast<std::size_t>(size_.width) *
+                      static_cast<std::size_t>(size_.height));
+      render::RenderFrame(frame, indices_);
+    }
     palette_ = render::DacToRgb8(frame.dac);
     if (!comparable) {
       changed_.clear();

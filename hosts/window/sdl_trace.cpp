@@ -47,11 +47,12 @@ Trace::Trace(fs::path directory) : directory_(std::move(directory)) {
   opl_ << "call\tmachine_ns\tport\tvalue\n";
 }
 
-void Trace::Frame(const platform::VideoFrame& frame, platform::Nanos wallNs, bool presented) {
+void Trace::Frame(const platform::VideoFrame& frame, std::uint64_t pictureHash,
+                  platform::Nanos wallNs, bool presented) {
   frames_ << frame.number << '\t'
           << (frame.mode == platform::VideoMode::kGraphics320x200 ? "13h" : "text") << '\t'
           << frame.time << '\t' << wallNs << '\t' << ProcessCpuNs() << '\t' << (presented ? 1 : 0)
-          << '\t' << render::HashText(render::PictureHash(frame)) << '\n';
+          << '\t' << render::HashText(pictureHash) << '\n';
 }
 
 void Trace::Audio(platform::Nanos until, std::size_t queuedFrames, std::size_t framesQueued,

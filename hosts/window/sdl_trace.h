@@ -33,7 +33,9 @@ class Trace {
   static std::optional<std::filesystem::path> DirectoryFromEnvironment();
   explicit Trace(std::filesystem::path directory);
 
-  void Frame(const platform::VideoFrame& frame, platform::Nanos wallNs, bool presented);
+  // `pictureHash`: the frame's render::PictureHash.
+  void Frame(const platform::VideoFrame& frame, std::uint64_t pictureHash, platform::Nanos wallNs,
+             bool presented);
   void Audio(platform::Nanos until, std::size_t queuedFrames, std::size_t framesQueued,
              double ratio, std::uint64_t resets);
   platform::OplChip& Watch(platform::OplChip& chip);

@@ -77,7 +77,7 @@ class IntroRun {
 
   struct Sink : platform::FrameSink {
     IntroRun* run = nullptr;
-    void OnFrame(const platform::VideoFrame& frame) override {
+    void OnFrame(platform::VideoFrame& frame) override {
       if (run->keep_ && !run->keep_(frame)) return;
       Frame kept{frame};
       if (run->program_) {

@@ -29,7 +29,7 @@ bool AllBlackPixels(platform::Machine& machine) {
 }
 
 struct LastFrame : platform::FrameSink {
-  void OnFrame(const platform::VideoFrame& frame) override { last = frame; }
+  void OnFrame(platform::VideoFrame& frame) override { last = frame; }
   platform::VideoFrame last;
 };
 

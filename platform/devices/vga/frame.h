@@ -40,11 +40,13 @@ struct VideoFrame {
 };
 
 // The display pushes every frame it scans out to the host through this; the
-// machine never calls the host for anything else.
+// machine never calls the host for anything else. A sink that keeps the frame
+// may swap its buffers for ones of its own instead of copying them: the
+// display fills in every field of the next frame anew.
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
-  virtual void OnFrame(const VideoFrame& frame) = 0;
+  virtual void OnFrame(VideoFrame& frame) = 0;
 };
 
 }  // namespace platform

@@ -29,7 +29,8 @@ TEST(PhaseHashes, SplitsFramesAndSoundAtTheModeChanges) {
                                                                                  {40, kGraphics},
                                                                                  {50, kGraphics},
                                                                                  {60, kText}}) {
-    hashes.OnFrame(Frame(ms * kMs, mode));
+    platform::VideoFrame frame = Frame(ms * kMs, mode);
+    hashes.OnFrame(frame);
   }
   std::vector<std::int16_t> sound(75);
   for (std::size_t k = 0; k < sound.size(); ++k) sound[k] = static_cast<std::int16_t>(k);
@@ -56,7 +57,8 @@ TEST(PhaseHashes, SplitsFramesAndSoundAtTheModeChanges) {
 
 TEST(PhaseHashes, TheJsonNamesEveryPhase) {
   PhaseHashes hashes(48000);
-  hashes.OnFrame(Frame(0, platform::VideoMode::kText80x25));
+  platform::VideoFrame frame = Frame(0, platform::VideoMode::kText80x25);
+  hashes.OnFrame(frame);
   const std::string json = hashes.Json(0);
   EXPECT_EQ(json.rfind("{\"exitCode\":0,\"phases\":[{\"name\":\"banner\",\"frames\":1,", 0), 0u)
       << json;

@@ -18,18 +18,24 @@ platform::VideoFrame FrameNumber(std::uint64_t number) {
 // and the machine's side never waits for it.
 TEST(FrameMailbox, AFrameNotTakenIsReplacedByTheNext) {
   FrameMailbox mailbox;
-  for (std::uint64_t number = 1; number <= 3; ++number) mailbox.Post(FrameNumber(number));
+  for (std::uint64_t number = 1; number <= 3; ++number) {
+    platform::VideoFrame frame = FrameNumber(number);
+    mailbox.Post(frame);
+  }
   platform::VideoFrame taken;
   ASSERT_TRUE(mailbox.Take(taken));
   EXPECT_EQ(taken.number, 3u);
   EXPECT_EQ(taken.pixels, FrameNumber(3).pixels);
   EXPECT_EQ(mailbox.Dropped(), 2u);
 
-  // The buffers given back carry the next frame whole.
-  mailbox.Post(FrameNumber(4));
+  // A frame is handed over in its own buffers, not copied.
+  platform::VideoFrame four = FrameNumber(4);
+  const std::uint8_t* buffer = four.pixels.data();
+  mailbox.Post(four);
   ASSERT_TRUE(mailbox.Take(taken));
   EXPECT_EQ(taken.number, 4u);
   EXPECT_EQ(taken.pixels, FrameNumber(4).pixels);
+  EXPECT_EQ(taken.pixels.data(), buffer);
 }
 
 // The display's thread sleeps until there is a frame, and wakes for good when
@@ -38,7 +44,10 @@ TEST(FrameMailbox, AFrameNotTakenIsReplacedByTheNext) {
 TEST(FrameMailbox, TakeWaitsForAFrameAndEndsWithTheRun) {
   FrameMailbox mailbox;
   platform::VideoFrame taken;
-  std::thread machine([&] { mailbox.Post(FrameNumber(7)); });
+  std::thread machine([&] {
+    platform::VideoFrame frame = FrameNumber(7);
+    mailbox.Post(frame);
+  });
   ASSERT_TRUE(mailbox.Take(taken));
   EXPECT_EQ(taken.number, 7u);
   machine.join();
@@ -49,7 +58,8 @@ TEST(FrameMailbox, TakeWaitsForAFrameAndEndsWithTheRun) {
   display.join();
   EXPECT_FALSE(took);
 
-  mailbox.Post(FrameNumber(8));
+  platform::VideoFrame late = FrameNumber(8);
+  mailbox.Post(late);
   EXPECT_FALSE(mailbox.Take(taken));
 }
 

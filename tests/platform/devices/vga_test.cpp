@@ -82,7 +82,7 @@ TEST_F(MachineTest, PresetRowScanIsWrittenThroughTheCrtcPorts) {
 
 struct FrameLog : FrameSink {
   std::vector<VideoFrame> frames;
-  void OnFrame(const VideoFrame& frame) override { frames.push_back(frame); }
+  void OnFrame(VideoFrame& frame) override { frames.push_back(frame); }
 };
 
 TEST_F(MachineTest, FramesShowMemoryAtTheEndOfTheScanAndTheRowScanLatchedAtTheStart) {

@@ -15,7 +15,7 @@ using testing::MachineTest;
 
 struct FrameLog : FrameSink {
   std::vector<VideoFrame> frames;
-  void OnFrame(const VideoFrame& frame) override { frames.push_back(frame); }
+  void OnFrame(VideoFrame& frame) override { frames.push_back(frame); }
 };
 
 struct AudioLog : AudioSink {

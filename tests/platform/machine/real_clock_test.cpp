@@ -40,7 +40,7 @@ class SleepCountingClock final : public Clock {
 
 struct WallFrameLog : FrameSink {
   explicit WallFrameLog(const Clock& wall) : clock(wall) {}
-  void OnFrame(const VideoFrame& frame) override { shown.emplace_back(frame.time, clock.Now()); }
+  void OnFrame(VideoFrame& frame) override { shown.emplace_back(frame.time, clock.Now()); }
   const Clock& clock;
   std::vector<std::pair<Nanos, Nanos>> shown;  // machine time, wall time
 };
