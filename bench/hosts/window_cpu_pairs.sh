@@ -1,0 +1,65 @@
+#!/bin/bash
+# Two builds of the intro in their windows at the same time, each under an
+# Xvfb of its own, in pairs: both meet the same load on a shared machine at
+# the same moment, so the difference within a pair is steadier than figures
+# taken one after the other (window_cpu_vs.sh). Prints each pair's CPU in the
+# effect, in per cent of one core, and the mean difference.
+#
+# Usage: bash bench/hosts/window_cpu_pairs.sh OLD_BUILD_DIR NEW_BUILD_DIR [PAIRS]   (5)
+# OLD_OPTIONS and NEW_OPTIONS in the environment add options to each build's
+# command line (for example NEW_OPTIONS="--scaling nearest").
+set -eu
+
+old=$1
+new=$2
+pairs=${3:-5}
+key_at=20
+for build in "$old" "$new"; do
+  [ -x "$build/intro/intro" ] || { echo "window_cpu_pairs.sh: no $build/intro/intro" >&2; exit 1; }
+done
+command -v xvfb-run >/dev/null || { echo "window_cpu_pairs.sh: xvfb-run not found (package xvfb)" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Runs build $1 with options $3 as run $2; leaves its CPU in the effect in $work/cpu-$2.
+window_run() {
+  local build=$1 run=$2 options=$3
+  mkdir -p "$work/dir-$run"
+  if ! SDL_AUDIODRIVER=dummy INTRO_SDL_TRACE="$work/trace-$run" \
+      xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+      "$build/intro/intro" --seed 1 --key-at "$key_at" --dir "$work/dir-$run" $options \
+      2>"$work/stderr-$run"; then
+    echo "window_cpu_pairs.sh: $build/intro/intro failed:" >&2
+    cat "$work/stderr-$run" >&2
+    return 1
+  fi
+  # From the effect's first mode 13h frame until the key.
+  awk -v key_ns="$((key_at * 1000000000))" -F'\t' '
+    NR > 1 && $2 == "13h" && $3 < key_ns { if (n++ == 0) { wall0 = $4; cpu0 = $5 } wall = $4; cpu = $5 }
+    END { if (n < 2) exit 1; printf "%.3f\n", (cpu - cpu0) / (wall - wall0) * 100 }' \
+    "$work/trace-$run/frames.tsv" >"$work/cpu-$run"
+}
+
+# The second run of a pair starts a second later, so that the two xvfb-run -a
+# do not race for one display number; the builds take turns to go first.
+for pair in $(seq "$pairs"); do
+  if [ $((pair % 2)) = 1 ]; then
+    window_run "$old" "old-$pair" "${OLD_OPTIONS:-}" &
+    sleep 1
+    window_run "$new" "new-$pair" "${NEW_OPTIONS:-}" &
+  else
+    window_run "$new" "new-$pair" "${NEW_OPTIONS:-}" &
+    sleep 1
+    window_run "$old" "old-$pair" "${OLD_OPTIONS:-}" &
+  fi
+  wait "$!" && wait || exit 1
+  echo "pair $pair of $pairs: old $(cat "$work/cpu-old-$pair") %, new $(cat "$work/cpu-new-$pair") %"
+  paste "$work/cpu-old-$pair" "$work/cpu-new-$pair" >>"$work/pairs"
+done
+awk '{ old += $1; new += $2; d = $2 - $1; diff += d; square += d * d }
+  END {
+    n = NR; mean = diff / n
+    spread = n > 1 ? sqrt((square - n * mean * mean) / (n - 1)) : 0
+    printf "\nintro CPU in the effect, mean of %d pairs: old %.2f %%, new %.2f %% of one core\n", n, old / n, new / n
+    printf "new less old: %+.2f points (standard deviation of a pair %.2f)\n", mean, spread
+  }' "$work/pairs"
