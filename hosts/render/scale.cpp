@@ -252,11 +252,14 @@ void Scaler32::DrawRow(const std::uint8_t* in, const std::array<std::uint32_t, 2
   // is looked up once and stored the number of times it repeats; `from` and
   // `to` then fall on source pixels' edges.
   if (repeat_ == 2) {
-    for (int s = from / 2; s < to / 2; ++s) {
-      const std::uint64_t colour = colours[in[s]];
-      const std::uint64_t pair = colour | colour << 32;
-      std::memcpy(out + 2 * s, &pair, sizeof pair);
+    int s = from / 2;
+    // Four source pixels, eight destination pixels, a step: half the stores.
+    for (; s + 4 <= to / 2; s += 4) {
+      std::uint32_t eight[8];
+      for (int i = 0; i < 4; ++i) eight[2 * i] = eight[2 * i + 1] = colours[in[s + i]];
+      std::memcpy(out + 2 * s, eight, sizeof eight);
     }
+    for (; s < to / 2; ++s) out[2 * s] = out[2 * s + 1] = colours[in[s]];
     return;
   }
   for (int s = from / repeat_; s < to / repeat_; ++s) {
