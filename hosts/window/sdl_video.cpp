@@ -60,12 +60,18 @@ class SurfacePresenter final : public Presenter {
     drawnTarget_ = target;
     drawnSize_ = size;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    const auto& bands =
-        scaler_.Draw(indices, size, MapPalette(surface->format, palette),
-                     static_cast<std::uint8_t*>(surface->pixels), surface->pitch, target,
-                     render::PictureRectFor(style_.scaling, target, size, style_.squarePixels),
-                     SDL_MapRGB(surface->format, 0, 0, 0),
-                     sameBuffer ? changed : std::span<const render::Span>{});
+    // The palette changes only with a fade or a colour cycle; SDL maps it to
+    // the framebuffer's format then, not for every frame.
+    if (palette != mappedPalette_ || surface->format->format != mappedFormat_) {
+      colours_ = MapPalette(surface->format, palette);
+      mappedPalette_ = palette;
+      mappedFormat_ = surface->format->format;
+    }
+    const auto& bands = scaler_.Draw(
+        indices, size, colours_, static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
+        target, render::PictureRectFor(style_.scaling, target, size, style_.squarePixels),
+        SDL_MapRGB(surface->format, 0, 0, 0),
+        sameBuffer ? changed : std::span<const render::Span>{});
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     rects_.clear();
     for (const render::Rect& band : bands)
@@ -84,6 +90,9 @@ class SurfacePresenter final : public Presenter {
   const SDL_Surface* drawnSurface_ = nullptr;
   render::FrameSize drawnTarget_{};
   render::FrameSize drawnSize_{};
+  render::PaletteRgb8 mappedPalette_{};
+  Uint32 mappedFormat_ = SDL_PIXELFORMAT_UNKNOWN;
+  std::array<std::uint32_t, 256> colours_{};
 };
 
 // A streaming texture at the mode's size, scaled by the renderer. Sharp
