@@ -1,5 +1,7 @@
 #include "hosts/web/page_host.h"
 
+#include <utility>
+
 #include "hosts/render/render.h"
 #include "hosts/web/page_bridge.h"
 #include "hosts/web/page_run.h"
@@ -25,7 +27,8 @@ void PageHost::Attach(platform::Machine& machine, platform::OplChip& chip) {
 
 void PageHost::OnFrame(platform::VideoFrame& frame) {
   if (hashes_) hashes_->OnFrame(frame);
-  latest_ = frame;
+  // Kept by taking its buffers, not by a copy of them.
+  std::swap(latest_, frame);
   fresh_ = true;
   if (ctrlBreak_) {
     ctrlBreak_ = false;
