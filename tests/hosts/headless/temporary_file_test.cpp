@@ -661,8 +661,9 @@ TEST_F(StopSignalWindowRun, InTheBannerAFileTheRunDidNotMakeStays) {
 }
 
 TEST_F(StopSignalWindowRun, InTheEffect) {
-  // The banner takes 1.8 s and writing the music one more.
-  const auto traces = SignalEach({}, std::chrono::milliseconds(6000), Nothing, Empty);
+  // The banner takes 1.8 s and writing the music one more; without a key the
+  // effect lasts, so the signal can leave the machine's clock seconds to lag.
+  const auto traces = SignalEach({}, std::chrono::milliseconds(8000), Nothing, Empty);
   for (std::size_t i = 0; i < traces.size(); ++i) {
     ASSERT_FALSE(traces[i].empty()) << kStopSignals[i].name;
     EXPECT_EQ(traces[i].back().mode, "13h") << kStopSignals[i].name << " came before the effect";
@@ -671,10 +672,12 @@ TEST_F(StopSignalWindowRun, InTheEffect) {
 
 TEST_F(StopSignalWindowRun, InTheCredits) {
   // The key early in the effect, which begins at about 2.8 s; the credits are
-  // typed some six seconds later, when the picture has faded, and run for
-  // about seven.
+  // typed some six seconds later, when the picture has faded, and end the run
+  // at 16.5 s of machine time. The machine's clock can fall behind the wall
+  // after a hold-up but never run ahead of it, so the signal comes as late as
+  // it can while still surely before the end: seconds of lag do no harm.
   const auto traces =
-      SignalEach({"--key-at", "3.5"}, std::chrono::milliseconds(12'500), Nothing, Empty);
+      SignalEach({"--key-at", "3.5"}, std::chrono::milliseconds(15'500), Nothing, Empty);
   for (std::size_t i = 0; i < traces.size(); ++i) {
     const auto& frames = traces[i];
     const auto effect =
