@@ -27,7 +27,9 @@ work=$1; intro=$2; drawing=$3; scaling=$4
 env SDL_AUDIODRIVER=dummy "$drawing" INTRO_SDL_TRACE="$work/trace" \
   "$intro" --seed 7 --scaling "$scaling" --dir "$work/dir" 2>"$work/window.log" &
 pid=$!
-sleep 5
+# The effect begins at 2.8 s of machine time and lasts without a key; the
+# machine's clock may fall seconds behind the wall after a hold-up.
+sleep 8
 for n in 1 2 3 4 5; do
   cp "$work/fb/Xvfb_screen0" "$work/snapshots/snap-$n.xwd"
   sleep 0.3
