@@ -32,6 +32,9 @@ class HeadlessHost final : public Host, public platform::FrameSink, public platf
  private:
   void PrepareRecordDirectory();
   int FinishVideo(platform::Machine& machine, int exitCode);
+  // A recording that cannot be written ends the run at once: nothing more of
+  // it would be kept.
+  void FailRecording(const std::exception& e);
 
   Options options_;
   platform::VirtualClock clock_;
@@ -43,10 +46,6 @@ class HeadlessHost final : public Host, public platform::FrameSink, public platf
   std::vector<std::uint8_t> frameIndices_;
   std::string frameIndex_;
   std::uint64_t framesWritten_ = 0;
-  // A recording that cannot be written ends the run at once: nothing more of
-  // it would be kept.
-  void FailRecording(const std::exception& e);
-
   platform::Machine* machine_ = nullptr;
   bool recordingFailed_ = false;
   std::string recordingError_;
