@@ -1,8 +1,9 @@
 #!/bin/sh
 # `cmake --install` into a staging directory (DESTDIR) places the program,
 # its desktop entry, the icons it names and the manual page where desktops
-# and man look for them, and what it places works. The desktop entry and the
-# page are also checked by desktop-file-validate and groff where installed.
+# and man look for them, the licence beside the documentation, and what it
+# places works. The desktop entry and the page are also checked by
+# desktop-file-validate and groff where installed.
 #
 #   install_test.sh CMAKE BUILD_DIR VERSION
 set -u
@@ -53,4 +54,12 @@ if command -v groff >/dev/null 2>&1; then
   complaints=$(groff -man -ww -z "$page" 2>&1)
   [ -z "$complaints" ] || fail "groff finds faults in the manual page: $complaints"
 fi
-echo "installed: the program, its desktop entry, $found icons, the manual page"
+
+# A packager ships the licence and the list of what the program carries.
+docs=$usr/share/doc/intro
+for doc in LICENSE THIRD-PARTY.md; do
+  [ -s "$docs/$doc" ] || fail "no $doc at usr/share/doc/intro"
+  sed 's/\\-/-/g' "$page" | grep -q "/doc/intro/$doc" || fail "the manual page does not point to $doc"
+done
+grep -q "GNU GENERAL PUBLIC LICENSE" "$docs/LICENSE" || fail "usr/share/doc/intro/LICENSE is not the GPL"
+echo "installed: the program, its desktop entry, $found icons, the manual page, the licence"
