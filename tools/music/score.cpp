@@ -461,9 +461,10 @@ class ScoreReader {
     }
     // Words after the number title the pattern, for the reader and the
     // measurements' report.
-    score_.patterns.emplace_back();
+    std::string& title = score_.patterns.emplace_back().title;
     for (std::size_t i = 2; i < words.size(); ++i) {
-      score_.patterns.back().title += (i > 2 ? " " : "") + std::string(words[i]);
+      if (i > 2) title += ' ';
+      title += words[i];
     }
     pattern_ = number;
     channels_ = {};
