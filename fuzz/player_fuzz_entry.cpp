@@ -4,8 +4,8 @@
 #include <cstddef>
 
 #include "music/hsc_module.h"
-#include "music/machine_player_platform.h"
 #include "music/music_player.h"
+#include "music/pc_player_platform.h"
 #include "platform/devices/opl/opl2_chip.h"
 #include "platform/machine/machine.h"
 
@@ -42,14 +42,14 @@ std::string PlayFuzzInput(std::span<const std::uint8_t> input) {
   platform::opl::Opl2Chip chip(48'000);
   machine.AttachChip(&chip);
   int otherTicks = 0;
-  machine.ExchangeUserTickHook([&otherTicks] { ++otherTicks; });
+  machine.pc().ExchangeUserTickHook([&otherTicks] { ++otherTicks; });
 
   const std::uint8_t control = input.empty() ? 0 : input.back();
   const bool passOnTicks = (control & 1) != 0;
   const int fadeTick = 1 + (control >> 1);
   const int patterns = music::hsc::PatternCountForSize(input.size());
 
-  music::MachinePlayerPlatform playerPlatform(machine);
+  music::PcPlayerPlatform playerPlatform(machine.pc());
   music::MusicPlayer player(playerPlatform);
   player.Start(input, false, passOnTicks);
   music::PlayerStatusBlock status{};

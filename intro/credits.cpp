@@ -13,24 +13,24 @@ constexpr std::uint16_t kScrollLast = 67;
 
 }  // namespace
 
-Credits::Credits(platform::Machine& machine, screen::ScreenUtilities& screen,
-                 music::MusicCalls& music, music::MusicModule& module)
-    : machine_(machine), screen_(screen), music_(music), module_(module) {}
+Credits::Credits(platform::Pc& pc, screen::ScreenUtilities& screen, music::MusicCalls& music,
+                 music::MusicModule& module)
+    : pc_(pc), screen_(screen), music_(music), module_(module) {}
 
 void Credits::TypeLetter(char letter) {
-  machine_.console().Write(letter);
+  pc_.console().Write(letter);
   screen_.WaitMs(300);
 }
 
 void Credits::SetPresetRowScan(std::uint8_t value) {
   // Written at once, without waiting for a retrace: the display takes it up
   // with the next frame.
-  machine_.Out(platform::ports::kCrtcIndex, platform::ports::kCrtcPresetRowScan);
-  machine_.Out(platform::ports::kCrtcData, value);
+  pc_.Out(platform::ports::kCrtcIndex, platform::ports::kCrtcPresetRowScan);
+  pc_.Out(platform::ports::kCrtcData, value);
 }
 
 void Credits::ScrollStep(std::uint16_t k) {
-  platform::Console& console = machine_.console();
+  platform::Console& console = pc_.console();
   console.GotoXY(k, 2);
   // A blank on each side wipes the letter the step before left behind.
   console.TextColor(kWhite);
@@ -46,11 +46,11 @@ void Credits::ScrollStep(std::uint16_t k) {
 }
 
 void Credits::RunCredits() {
-  platform::Console& console = machine_.console();
+  platform::Console& console = pc_.console();
   screen_.FadeOut(1);
   screen_.LeaveGraphics(false);
   screen_.ClearTextScreen();
-  machine_.bios().SetCursorShape(0x20, 0x20);
+  pc_.bios().SetCursorShape(0x20, 0x20);
   console.GotoXY(1, 2);
   screen_.TypeText("CoDeD BY ", 1, 2, true, false, true, kLightGrey, 20);
 
@@ -78,12 +78,12 @@ void Credits::RunCredits() {
   SetPresetRowScan(0);
   console.GotoXY(1, 10);
   screen_.WaitMs(2990);
-  machine_.bios().SetCursorShape(0x0C, 0x0D);
+  pc_.bios().SetCursorShape(0x0C, 0x0D);
   // The fade is cut at about its 54th step; the block is given back only
   // after the player has let go of it.
   music_.StopMusic();
   music_.FreeMusicModule(module_);
-  machine_.runtime().Halt(0);
+  pc_.runtime().Halt(0);
 }
 
 }  // namespace intro

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "music/music_calls.h"
-#include "platform/machine/machine.h"
+#include "platform/machine/pc.h"
 #include "screen/screen_utilities.h"
 
 namespace intro {
@@ -17,7 +17,7 @@ inline constexpr std::string_view kHandle = "ZELMoRUK";
 // while the screen bobs by scan lines, the music faded and stopped.
 class Credits {
  public:
-  Credits(platform::Machine& machine, screen::ScreenUtilities& screen, music::MusicCalls& music,
+  Credits(platform::Pc& pc, screen::ScreenUtilities& screen, music::MusicCalls& music,
           music::MusicModule& module);
 
   // Ends the process with exit code 0.
@@ -28,7 +28,7 @@ class Credits {
   void ScrollStep(std::uint16_t k);
   void SetPresetRowScan(std::uint8_t value);
 
-  platform::Machine& machine_;
+  platform::Pc& pc_;
   screen::ScreenUtilities& screen_;
   music::MusicCalls& music_;
   music::MusicModule& module_;

@@ -17,17 +17,17 @@ constexpr std::uint16_t kDotDraw = 50;
 
 }  // namespace
 
-Intro::Intro(platform::Machine& machine)
-    : machine_(machine),
-      screen_(machine),
-      music_(machine),
-      effect_(machine, screen_, music_),
-      credits_(machine, screen_, music_, musicModule_) {}
+Intro::Intro(platform::Pc& pc)
+    : pc_(pc),
+      screen_(pc),
+      music_(pc),
+      effect_(pc, screen_, music_),
+      credits_(pc, screen_, music_, musicModule_) {}
 
-void Intro::ProgressDot() { machine_.console().Write('.'); }
+void Intro::ProgressDot() { pc_.console().Write('.'); }
 
 void Intro::ExtractMusic() {
-  platform::Runtime& runtime = machine_.runtime();
+  platform::Runtime& runtime = pc_.runtime();
   const auto block = assets::MusicBlock();
   platform::FileHandle file = runtime.Rewrite(kTemporaryFile);
   ProgressDot();
@@ -53,11 +53,11 @@ void Intro::PreparePicture() {
 }
 
 void Intro::Run() {
-  platform::Console& console = machine_.console();
+  platform::Console& console = pc_.console();
   screen_.InitScreenUtilities();
 
   console.WriteLine();
-  machine_.bios().SetCursorShape(0x20, 0x00);
+  pc_.bios().SetCursorShape(0x20, 0x00);
   screen_.TypeText("JuST w8..", 1, static_cast<std::int16_t>(console.WhereY()), true, false, true,
                    kLightGrey, 200);
 
@@ -69,11 +69,11 @@ void Intro::Run() {
     music_.StartMusic({musicModule_.Data, musicModule_.Size}, false, true);
     // Keys typed during the banner and the extraction are dropped.
     using namespace platform::memory;
-    machine_.WriteWord(kBiosDataSegment, kBdaKeyboardHead,
-                       machine_.ReadWord(kBiosDataSegment, kBdaKeyboardTail));
+    pc_.WriteWord(kBiosDataSegment, kBdaKeyboardHead,
+                  pc_.ReadWord(kBiosDataSegment, kBdaKeyboardTail));
   }
   ProgressDot();
-  machine_.runtime().Erase(kTemporaryFile);
+  pc_.runtime().Erase(kTemporaryFile);
   ProgressDot();
   ProgressDot();
 

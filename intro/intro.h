@@ -6,7 +6,7 @@
 #include "intro/credits.h"
 #include "intro/magnifier_effect.h"
 #include "music/music_calls.h"
-#include "platform/machine/machine.h"
+#include "platform/machine/pc.h"
 #include "screen/screen_utilities.h"
 
 namespace intro {
@@ -14,7 +14,7 @@ namespace intro {
 // The whole intro: its state lives here, zero at start, for the whole run.
 class Intro {
  public:
-  explicit Intro(platform::Machine& machine);
+  explicit Intro(platform::Pc& pc);
 
   // The start-up sequence, the effect and the credits; ends the process.
   [[noreturn]] void Run();
@@ -28,7 +28,7 @@ class Intro {
   void ExtractMusic();
   void PreparePicture();
 
-  platform::Machine& machine_;
+  platform::Pc& pc_;
   screen::ScreenUtilities screen_;
   music::MusicCalls music_;
   music::MusicModule musicModule_{};

@@ -11,9 +11,9 @@ constexpr std::uint16_t kEntryCopyBytes = 63500;
 
 }  // namespace
 
-MagnifierEffect::MagnifierEffect(platform::Machine& machine, screen::ScreenUtilities& screen,
+MagnifierEffect::MagnifierEffect(platform::Pc& pc, screen::ScreenUtilities& screen,
                                  music::MusicCalls& music)
-    : machine_(machine), screen_(screen), music_(music) {}
+    : pc_(pc), screen_(screen), music_(music) {}
 
 void MagnifierEffect::RunMagnifierEffect() {
   // BandRowDir keeps its value from the call before.
@@ -25,16 +25,16 @@ void MagnifierEffect::RunMagnifierEffect() {
   BluePhaseDir = 1;
   BluePhase = 1;
   screen_.SaveAndBlackPalette();
-  platform::Runtime::Move(
-      PicturePixels, machine_.Memory(platform::memory::kGraphicsSegment, 0, kEntryCopyBytes).data(),
-      kEntryCopyBytes);
+  platform::Runtime::Move(PicturePixels,
+                          pc_.Memory(platform::memory::kGraphicsSegment, 0, kEntryCopyBytes).data(),
+                          kEntryCopyBytes);
   screen_.FadeIn(1);
   // The keystroke test comes last: at least one frame is always shown.
   do {
     ComposeFrame();
     PresentCanvas();
     PhaseWalls();
-  } while (!machine_.console().KeyPressed());
+  } while (!pc_.console().KeyPressed());
 }
 
 void MagnifierEffect::ComposeFrame() {
@@ -89,7 +89,7 @@ void MagnifierEffect::DrawOutline() {
 void MagnifierEffect::DrawBars() {
   // Thousands of draws a frame: the seed is kept in a local, which the
   // canvas's byte stores cannot alias, and a row's twenty draws are made at once.
-  platform::Runtime& runtime = machine_.runtime();
+  platform::Runtime& runtime = pc_.runtime();
   std::uint32_t seed = runtime.RandSeed();
   DrawLevelBars(WorkBuffer, Status.EqualizerLevels, BandRow,
                 [&seed] { return platform::random::ZeroDraws<kBarWidth>(seed, 2); });
@@ -100,9 +100,9 @@ void MagnifierEffect::CopyCanvasToScreen() {
   // The screen rows under the band, as one stretch of the window: at BandRow
   // 21 the last row lands on screen row 200, behind the visible 64,000 bytes
   // but inside the 64 KiB window.
-  const auto band = machine_.Memory(platform::memory::kGraphicsSegment,
-                                    static_cast<std::uint16_t>(BandRow * kPictureWidth),
-                                    (kCanvasRowsShown - 1) * kPictureWidth + kCanvasColumnsShown);
+  const auto band = pc_.Memory(platform::memory::kGraphicsSegment,
+                               static_cast<std::uint16_t>(BandRow * kPictureWidth),
+                               (kCanvasRowsShown - 1) * kPictureWidth + kCanvasColumnsShown);
   for (int i = 0; i < kCanvasRowsShown; ++i) {
     platform::Runtime::Move(&WorkBuffer[static_cast<std::size_t>(i * kCanvasWidth)],
                             band.data() + i * kPictureWidth, kCanvasColumnsShown);

@@ -5,7 +5,7 @@
 
 #include "intro/effect_geometry.h"
 #include "music/music_calls.h"
-#include "platform/machine/machine.h"
+#include "platform/machine/pc.h"
 #include "screen/screen_utilities.h"
 
 namespace intro {
@@ -15,8 +15,7 @@ namespace intro {
 // and nine level bars follow the music, until a key is waiting.
 class MagnifierEffect {
  public:
-  MagnifierEffect(platform::Machine& machine, screen::ScreenUtilities& screen,
-                  music::MusicCalls& music);
+  MagnifierEffect(platform::Pc& pc, screen::ScreenUtilities& screen, music::MusicCalls& music);
 
   // The picture's writable pixels, 320 per row; set before the first call.
   void SetPicturePixels(const std::uint8_t* pixels) { PicturePixels = pixels; }
@@ -60,7 +59,7 @@ class MagnifierEffect {
     return LensBuffer[static_cast<std::size_t>((p - 1) * kLensSide + (q - 1))];
   }
 
-  platform::Machine& machine_;
+  platform::Pc& pc_;
   screen::ScreenUtilities& screen_;
   music::MusicCalls& music_;
   const std::uint8_t* PicturePixels = nullptr;

@@ -4,9 +4,9 @@
 #include "intro/intro.h"
 
 int main(int argc, char** argv) {
-  return hosts::RunHosted(argc, argv, [](platform::Machine& machine) {
+  return hosts::RunHosted(argc, argv, [](platform::Pc& pc) {
     // Its canvas and picture are large: they live on the heap, not the stack.
-    auto program = std::make_unique<intro::Intro>(machine);
+    auto program = std::make_unique<intro::Intro>(pc);
     program->Run();
   });
 }

@@ -9,11 +9,10 @@ constexpr std::uint32_t kLargestModuleBytes = 0xFFFF;
 
 }  // namespace
 
-MusicCalls::MusicCalls(platform::Machine& machine)
-    : machine_(machine), playerPlatform_(machine), player_(playerPlatform_) {}
+MusicCalls::MusicCalls(platform::Pc& pc) : pc_(pc), playerPlatform_(pc), player_(playerPlatform_) {}
 
 void MusicCalls::LoadMusicModule(MusicModule& module) {
-  platform::Runtime& runtime = machine_.runtime();
+  platform::Runtime& runtime = pc_.runtime();
   std::optional<platform::FileHandle> file = runtime.Reset(module.FileName);
   if (!file) {
     module.Loaded = false;
@@ -35,7 +34,7 @@ void MusicCalls::LoadMusicModule(MusicModule& module) {
 
 void MusicCalls::FreeMusicModule(MusicModule& module) {
   module.Loaded = false;
-  machine_.runtime().FreeMem(module.Data, module.Size);
+  pc_.runtime().FreeMem(module.Data, module.Size);
   module.Size = 0;
 }
 

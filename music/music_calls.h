@@ -4,10 +4,10 @@
 #include <span>
 #include <string>
 
-#include "music/machine_player_platform.h"
 #include "music/music_player.h"
+#include "music/pc_player_platform.h"
 #include "music/player_status.h"
-#include "platform/machine/machine.h"
+#include "platform/machine/pc.h"
 
 namespace music {
 
@@ -23,7 +23,7 @@ struct MusicModule {
 // calls into the one player.
 class MusicCalls {
  public:
-  explicit MusicCalls(platform::Machine& machine);
+  explicit MusicCalls(platform::Pc& pc);
 
   // Reads FileName whole into a new heap block. A file that cannot be opened,
   // or that cannot be a playable module (no whole pattern in it, or too long
@@ -41,8 +41,8 @@ class MusicCalls {
   MusicPlayer& player() { return player_; }
 
  private:
-  platform::Machine& machine_;
-  MachinePlayerPlatform playerPlatform_;
+  platform::Pc& pc_;
+  PcPlayerPlatform playerPlatform_;
   MusicPlayer player_;
 };
 

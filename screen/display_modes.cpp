@@ -11,7 +11,7 @@ constexpr std::string_view kSvgaDriverName = "SVGA256";
 void ScreenUtilities::EnterGraphics(bool useGraphicsLibrary, std::string_view driverPath) {
   if (!useGraphicsLibrary) {
     // Bit 7 of the mode number is clear: the BIOS clears video memory.
-    machine_.bios().SetVideoMode(kMode320x200x256);
+    pc_.bios().SetVideoMode(kMode320x200x256);
     return;
   }
   ShortString directory;
@@ -33,7 +33,7 @@ void ScreenUtilities::LeaveGraphics(bool useGraphicsLibrary) {
   // Mode 3 through the text output service, which also returns it to direct
   // video writes and its normal attribute, and reloads the BIOS colours after
   // a fade-out left the DAC black.
-  machine_.console().TextMode();
+  pc_.console().TextMode();
 }
 
 std::int16_t ScreenUtilities::DetectSvga() {
@@ -42,12 +42,12 @@ std::int16_t ScreenUtilities::DetectSvga() {
 }
 
 void ScreenUtilities::InitScreenUtilities() {
-  machine_.runtime().Randomize();
+  pc_.runtime().Randomize();
   // Characters go out through the BIOS rather than straight into video
   // memory; the screen shows the same either way.
-  machine_.console().SetDirectVideo(false);
+  pc_.console().SetDirectVideo(false);
   // Ctrl-Break must not stop the intro.
-  machine_.console().SetCheckBreak(false);
+  pc_.console().SetCheckBreak(false);
 }
 
 }  // namespace screen

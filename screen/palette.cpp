@@ -16,10 +16,10 @@ using platform::ports::kDacWriteIndex;
 
 void ScreenUtilities::SetDacEntry(std::int16_t index, std::int16_t red, std::int16_t green,
                                   std::int16_t blue) {
-  machine_.Out(kDacWriteIndex, Low8(index));
-  machine_.Out(kDacData, Low8(red));
-  machine_.Out(kDacData, Low8(green));
-  machine_.Out(kDacData, Low8(blue));
+  pc_.Out(kDacWriteIndex, Low8(index));
+  pc_.Out(kDacData, Low8(red));
+  pc_.Out(kDacData, Low8(green));
+  pc_.Out(kDacData, Low8(blue));
 }
 
 void ScreenUtilities::SetPalette(const Palette& palette) {
@@ -35,11 +35,11 @@ void ScreenUtilities::SetPalette(const Palette& palette) {
 void ScreenUtilities::SavePalette() {
   std::uint8_t index = 0;
   do {
-    machine_.Out(kDacReadIndex, index);
+    pc_.Out(kDacReadIndex, index);
     DacColour& colour = SavedPalette[index];
-    colour.red = machine_.In(kDacData);
-    colour.green = machine_.In(kDacData);
-    colour.blue = machine_.In(kDacData);
+    colour.red = pc_.In(kDacData);
+    colour.green = pc_.In(kDacData);
+    colour.blue = pc_.In(kDacData);
     ++index;
   } while (index != 0);
 }
@@ -47,10 +47,10 @@ void ScreenUtilities::SavePalette() {
 void ScreenUtilities::BlackPalette() {
   std::uint8_t index = 0;
   do {
-    machine_.Out(kDacWriteIndex, index);
-    machine_.Out(kDacData, 0);
-    machine_.Out(kDacData, 0);
-    machine_.Out(kDacData, 0);
+    pc_.Out(kDacWriteIndex, index);
+    pc_.Out(kDacData, 0);
+    pc_.Out(kDacData, 0);
+    pc_.Out(kDacData, 0);
     ++index;
   } while (index != 0);
 }
@@ -65,10 +65,10 @@ void ScreenUtilities::FadePass(bool fadeIn) {
   do {
     // The colour comes from the DAC on every pass, never from a copy, so a
     // change made between passes is faded from where it stands.
-    machine_.Out(kDacReadIndex, index);
-    std::uint8_t red = machine_.In(kDacData);
-    std::uint8_t green = machine_.In(kDacData);
-    std::uint8_t blue = machine_.In(kDacData);
+    pc_.Out(kDacReadIndex, index);
+    std::uint8_t red = pc_.In(kDacData);
+    std::uint8_t green = pc_.In(kDacData);
+    std::uint8_t blue = pc_.In(kDacData);
     if (fadeIn) {
       const DacColour& target = SavedPalette[index];
       red = FadeInStep(red, target.red);
@@ -79,10 +79,10 @@ void ScreenUtilities::FadePass(bool fadeIn) {
       green = FadeOutStep(green);
       blue = FadeOutStep(blue);
     }
-    machine_.Out(kDacWriteIndex, index);
-    machine_.Out(kDacData, red);
-    machine_.Out(kDacData, green);
-    machine_.Out(kDacData, blue);
+    pc_.Out(kDacWriteIndex, index);
+    pc_.Out(kDacData, red);
+    pc_.Out(kDacData, green);
+    pc_.Out(kDacData, blue);
     ++index;
   } while (index != 0);
 }
@@ -114,9 +114,9 @@ void ScreenUtilities::WaitForNextTick() {
   using platform::memory::kBiosDataSegment;
   // The timer interrupt moves the word; between reads the loop waits for it
   // to change, so it does not spin.
-  const std::uint16_t start = machine_.ReadWord(kBiosDataSegment, kBdaTickCount);
-  while (machine_.ReadWord(kBiosDataSegment, kBdaTickCount) == start) {
-    machine_.AwaitChange(platform::PolledSource::kTickWord);
+  const std::uint16_t start = pc_.ReadWord(kBiosDataSegment, kBdaTickCount);
+  while (pc_.ReadWord(kBiosDataSegment, kBdaTickCount) == start) {
+    pc_.AwaitChange(platform::PolledSource::kTickWord);
   }
 }
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/libraries/graphics/graphics_library.h"
-#include "platform/machine/machine.h"
+#include "platform/machine/pc.h"
 #include "screen/palette.h"
 #include "screen/short_string.h"
 #include "screen/text_effects.h"
@@ -17,8 +17,7 @@ namespace screen {
 // 16-bit integers of which the low 8 bits are used.
 class ScreenUtilities {
  public:
-  explicit ScreenUtilities(platform::Machine& machine)
-      : machine_(machine), graphics_(machine.bios()) {}
+  explicit ScreenUtilities(platform::Pc& pc) : pc_(pc), graphics_(pc.bios()) {}
 
   // palette.cpp
   void SetDacEntry(std::int16_t index, std::int16_t red, std::int16_t green, std::int16_t blue);
@@ -56,7 +55,7 @@ class ScreenUtilities {
   void WaitForNextTick();
   void GlitchPass();
 
-  platform::Machine& machine_;
+  platform::Pc& pc_;
   platform::graphics::GraphicsLibrary graphics_;
   // TypeText's own copy of the text, and the text with letters substituted.
   ShortString typedText_{};

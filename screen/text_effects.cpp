@@ -27,7 +27,7 @@ void ScreenUtilities::GlitchPass() {
     c = UpperCase(c);
     // One draw for every character, letter or not, so the sequence of draws
     // does not depend on the text.
-    const std::uint16_t glyphRow = machine_.runtime().Random(GlitchGlyphs.size());
+    const std::uint16_t glyphRow = pc_.runtime().Random(GlitchGlyphs.size());
     glitchedText_.characters[i] =
         IsUpperLetter(c)
             ? static_cast<char>(GlitchGlyphs[glyphRow][static_cast<std::size_t>(c - 'A')])
@@ -42,7 +42,7 @@ void ScreenUtilities::TypeText(std::string_view text, std::int16_t column, std::
     throw std::invalid_argument("TypeText: the delay per character must be 0 to 32767 ms, not " +
                                 std::to_string(delayMs));
   }
-  platform::Console& console = machine_.console();
+  platform::Console& console = pc_.console();
   typedText_.Assign(text);
   const std::uint8_t rowByte = Low8(row);
   console.GotoXY(Low8(column), rowByte);
@@ -56,7 +56,7 @@ void ScreenUtilities::TypeText(std::string_view text, std::int16_t column, std::
     const std::uint8_t cellColumn = Low8(column + static_cast<int>(i));
     if (spinner) {
       for (char glyph : kSpinnerGlyphs) {
-        if (randomColours) console.TextColor(machine_.runtime().Random(kRandomColourCount));
+        if (randomColours) console.TextColor(pc_.runtime().Random(kRandomColourCount));
         console.GotoXY(cellColumn, rowByte);
         console.Write(glyph);
         WaitMs(glyphWaitMs);
@@ -73,12 +73,12 @@ void ScreenUtilities::TypeText(std::string_view text, std::int16_t column, std::
 
 void ScreenUtilities::ClearTextScreen() {
   // Line count 0 blanks the whole window, rows 0..24 and columns 0..79.
-  machine_.bios().ScrollUp(0, kBlankAttribute, 0, 0, 24, 79);
+  pc_.bios().ScrollUp(0, kBlankAttribute, 0, 0, 24, 79);
 }
 
 void ScreenUtilities::WaitMs(std::uint16_t ms) {
   // A refused wait returns at once; nothing waits any other way.
-  machine_.bios().Wait(static_cast<std::uint32_t>(ms) * 1000u);
+  pc_.bios().Wait(static_cast<std::uint32_t>(ms) * 1000u);
 }
 
 void ScreenUtilities::WaitVerticalRetrace() {
@@ -88,11 +88,11 @@ void ScreenUtilities::WaitVerticalRetrace() {
   // First out of a retrace already running, then to the start of the next:
   // the return is always at the beginning of a retrace. Between reads the
   // loops wait for the status to change, so they land on the edges.
-  while ((machine_.In(kInputStatus1) & kVerticalRetraceBit) != 0) {
-    machine_.AwaitChange(PolledSource::kInputStatus);
+  while ((pc_.In(kInputStatus1) & kVerticalRetraceBit) != 0) {
+    pc_.AwaitChange(PolledSource::kInputStatus);
   }
-  while ((machine_.In(kInputStatus1) & kVerticalRetraceBit) == 0) {
-    machine_.AwaitChange(PolledSource::kInputStatus);
+  while ((pc_.In(kInputStatus1) & kVerticalRetraceBit) == 0) {
+    pc_.AwaitChange(PolledSource::kInputStatus);
   }
 }
 

@@ -9,22 +9,24 @@
 
 #include "assets/embedded_assets.h"
 #include "intro/magnifier_effect.h"
+#include "platform/devices/memory_map.h"
+#include "platform/machine/machine.h"
 
 namespace {
 
 struct EffectBench {
   platform::VirtualClock clock;
   platform::Machine machine{clock, {}};
-  screen::ScreenUtilities screen{machine};
-  music::MusicCalls music{machine};
-  intro::MagnifierEffect effect{machine, screen, music};
+  screen::ScreenUtilities screen{machine.pc()};
+  music::MusicCalls music{machine.pc()};
+  intro::MagnifierEffect effect{machine.pc(), screen, music};
   std::vector<std::uint8_t> picture;
 
   EffectBench() {
     const auto block = assets::PictureBlock();
     picture.assign(block.begin() + assets::kPicturePixelsOffset, block.end());
     effect.SetPicturePixels(picture.data());
-    machine.bios().SetVideoMode(0x13);
+    machine.pc().bios().SetVideoMode(0x13);
     // The music has been playing for a while: the bars stand at their levels.
     music.StartMusic(assets::MusicBlock(), false, true);
     machine.AdvanceTo(3 * platform::kNanosPerSecond);
@@ -55,8 +57,9 @@ void PlainFrameLoop(benchmark::State& state) {
   bench.music.ReadPlayerStatus(status);
   std::vector<std::uint8_t> canvas(intro::kCanvasWidth * intro::kCanvasHeight);
   std::uint8_t lens[40][40];
-  std::uint8_t* screen = bench.machine.GraphicsMemory().data();
-  platform::Runtime& runtime = bench.machine.runtime();
+  std::uint8_t* screen =
+      bench.machine.pc().Memory(platform::memory::kGraphicsSegment, 0, 320 * 200).data();
+  platform::Runtime& runtime = bench.machine.pc().runtime();
   int x = 100;
   for (auto _ : state) {
     x = x >= 216 ? 4 : x + 1;

@@ -23,19 +23,20 @@ double CpuSeconds() {
 
 void WaitVerticalRetrace(platform::Machine& machine) {
   using platform::PolledSource;
-  while (machine.In(platform::ports::kInputStatus1) & platform::ports::kVerticalRetraceBit) {
-    machine.AwaitChange(PolledSource::kInputStatus);
+  while (machine.pc().In(platform::ports::kInputStatus1) & platform::ports::kVerticalRetraceBit) {
+    machine.pc().AwaitChange(PolledSource::kInputStatus);
   }
-  while (!(machine.In(platform::ports::kInputStatus1) & platform::ports::kVerticalRetraceBit)) {
-    machine.AwaitChange(PolledSource::kInputStatus);
+  while (
+      !(machine.pc().In(platform::ports::kInputStatus1) & platform::ports::kVerticalRetraceBit)) {
+    machine.pc().AwaitChange(PolledSource::kInputStatus);
   }
 }
 
 void WaitForTick(platform::Machine& machine) {
   using namespace platform::memory;
-  const std::uint16_t start = machine.ReadWord(kBiosDataSegment, kBdaTickCount);
-  while (machine.ReadWord(kBiosDataSegment, kBdaTickCount) == start) {
-    machine.AwaitChange(platform::PolledSource::kTickWord);
+  const std::uint16_t start = machine.pc().ReadWord(kBiosDataSegment, kBdaTickCount);
+  while (machine.pc().ReadWord(kBiosDataSegment, kBdaTickCount) == start) {
+    machine.pc().AwaitChange(platform::PolledSource::kTickWord);
   }
 }
 
@@ -45,7 +46,7 @@ int main() {
   constexpr double kSeconds = 10.0;
   platform::RealClock clock;
   platform::Machine machine(clock, {});
-  machine.bios().SetVideoMode(0x13);
+  machine.pc().bios().SetVideoMode(0x13);
   const double cpuBefore = CpuSeconds();
   int retraces = 0;
   int ticks = 0;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "assets/embedded_assets.h"
-#include "music/machine_player_platform.h"
 #include "music/music_player.h"
+#include "music/pc_player_platform.h"
 #include "platform/devices/opl/band_limited_resampler.h"
 #include "platform/devices/opl/opl2_chip.h"
 #include "platform/devices/opl/opl_registers.h"
@@ -72,7 +72,7 @@ std::size_t RenderMusicPath(Slices slices) {
   platform::Machine machine(clock, platform::MachineConfig{});
   platform::opl::Opl2Chip chip(kOutputRateHz);
   machine.AttachChip(&chip);
-  music::MachinePlayerPlatform playerPlatform(machine);
+  music::PcPlayerPlatform playerPlatform(machine.pc());
   music::MusicPlayer player(playerPlatform);
   player.Start(assets::MusicBlock(), false, false);
   std::vector<std::int16_t> slice;
@@ -147,7 +147,7 @@ BENCHMARK(BM_SixtySecondsThroughTheResampler)->Unit(benchmark::kMillisecond);
 void BM_PlayerTick(benchmark::State& state) {
   platform::VirtualClock clock;
   platform::Machine machine(clock, platform::MachineConfig{});
-  music::MachinePlayerPlatform playerPlatform(machine);
+  music::PcPlayerPlatform playerPlatform(machine.pc());
   music::MusicPlayer player(playerPlatform);
   player.Start(assets::MusicBlock(), /*polled=*/true, false);
   for (auto _ : state) player.Poll();

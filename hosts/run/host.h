@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "hosts/run/options.h"
-#include "platform/machine/machine.h"
+#include "platform/machine/program_start.h"
 
 namespace hosts {
 
@@ -26,10 +26,8 @@ class Host {
   virtual int Finish(platform::Machine& machine, int exitCode) = 0;
 };
 
-using Program = std::function<void(platform::Machine&)>;
-
 // Parses the command line, builds the host and the machine, runs the program
-// and returns the process's exit code.
-int RunHosted(int argc, const char* const* argv, const Program& program);
+// on the machine's PC and returns the process's exit code.
+int RunHosted(int argc, const char* const* argv, const platform::Program& program);
 
 }  // namespace hosts

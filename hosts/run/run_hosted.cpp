@@ -107,7 +107,7 @@ std::uint32_t SeedOfTheTimeOfDay(platform::Nanos timeOfDay) {
 void ScheduleLoggedKeys(platform::Machine& machine, const KeyLog& log) {
   for (const LoggedKey& logged : log.keys) {
     if (logged.ctrlBreak) {
-      machine.Schedule(logged.at, [&machine](platform::Nanos) { machine.PressCtrlBreak(); });
+      machine.ScheduleCtrlBreak(logged.at);
     } else {
       machine.ScheduleKeystroke(logged.at, logged.key.scanCode, logged.key.character);
     }
@@ -116,7 +116,7 @@ void ScheduleLoggedKeys(platform::Machine& machine, const KeyLog& log) {
 
 }  // namespace
 
-int RunHosted(int argc, const char* const* argv, const Program& program) {
+int RunHosted(int argc, const char* const* argv, const platform::Program& program) {
   const ParseResult parsed = ParseOptions(argc, argv);
   switch (parsed.action) {
     case ParseResult::Action::kHelp:
@@ -176,7 +176,7 @@ int RunHosted(int argc, const char* const* argv, const Program& program) {
 
     platform::Machine machine(host->clock(), config);
     machine.AttachDisk(&disk);
-    machine.dos().SetHostTerminal(&std::cout);
+    machine.AttachTerminal(&std::cout);
     machine.WatchStopFlag(&interruptCode);
     host->Attach(machine);
     if (keyLog) ScheduleLoggedKeys(machine, *keyLog);
@@ -187,7 +187,7 @@ int RunHosted(int argc, const char* const* argv, const Program& program) {
       // sleeps, not a call of the host's.
       heldSignals.LetThrough();
       try {
-        return platform::RunProgram(machine, [&] { program(machine); });
+        return platform::RunProgram(machine, program);
       } catch (const platform::HostInterrupt& interrupt) {
         // The window was closed or a stop signal came: the run ends at once,
         // and leaves no temporary file behind (only one that this run made).

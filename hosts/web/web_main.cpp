@@ -51,7 +51,7 @@ int Run(const hosts::web::PageOptions& options) {
   PageHost host(options.virtualClock, audioRate);
   platform::Machine machine(clock, PageMachineConfig(options, timeOfDay));
   machine.AttachDisk(&disk);
-  machine.dos().SetHostTerminal(&std::cout);
+  machine.AttachTerminal(&std::cout);
   host.Attach(machine, chip);
   SchedulePageKeys(machine, options);
   // The page draws and sends keys only while the machine it reaches is there;
@@ -67,9 +67,11 @@ int Run(const hosts::web::PageOptions& options) {
   if (options.virtualClock) page_status("Running on the virtual clock…", 0);
   int code = 0;
   try {
-    // Its canvas and picture are large: they live on the heap, not the stack.
-    auto program = std::make_unique<intro::Intro>(machine);
-    code = platform::RunProgram(machine, [&program] { program->Run(); });
+    code = platform::RunProgram(machine, [](platform::Pc& pc) {
+      // Its canvas and picture are large: they live on the heap, not the stack.
+      auto program = std::make_unique<intro::Intro>(pc);
+      program->Run();
+    });
   } catch (const platform::MachineStop& stop) {
     page_status((std::string("The run was stopped: ") + stop.what()).c_str(), 1);
     return kHostFailure;

@@ -12,6 +12,8 @@
 
 namespace platform {
 
+class Machine;
+
 // Ends the process: thrown by DOS's terminate, caught at the program's entry,
 // which returns the code. Nothing on the way cleans up.
 struct ProgramExit {
@@ -33,9 +35,6 @@ class Dos {
   Dos(Bios& bios, Timeline& timeline, Nanos timeOfDayAtStart)
       : bios_(bios), timeline_(timeline), timeOfDayAtStart_(timeOfDayAtStart) {}
 
-  // Without a disk every file call fails as a drive that is not ready.
-  void AttachDisk(FileSystem* disk) { disk_ = disk; }
-
   // Interrupt 21h: create (3Ch), open (3Dh), close (3Eh), read (3Fh), write
   // (40h), delete (41h), and the length of an open file (42h to its end).
   // Each takes the machine time of kServiceCosts; a write's bytes are paid
@@ -54,12 +53,17 @@ class Dos {
   // Handle 1, the console: on the text screen through the BIOS, and on the
   // host's terminal for whoever started the run.
   void WriteStandardOutput(std::string_view text);
-  void SetHostTerminal(std::ostream* out) { hostTerminal_ = out; }
 
   // AH=4Ch: what is pending on the terminal goes out, then the process ends.
   [[noreturn]] void Terminate(int code);
 
  private:
+  // What the host lends DOS, which it attaches through the machine.
+  friend class Machine;
+  // Without a disk every file call fails as a drive that is not ready.
+  void AttachDisk(FileSystem* disk) { disk_ = disk; }
+  void SetHostTerminal(std::ostream* out) { hostTerminal_ = out; }
+
   Bios& bios_;
   Timeline& timeline_;
   Nanos timeOfDayAtStart_;

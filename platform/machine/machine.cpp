@@ -26,7 +26,8 @@ Machine::Machine(Clock& clock, MachineConfig config)
       bios_(bus_, timeline_, pit_, keyboard_),
       dos_(bios_, timeline_, config.timeOfDayAtStart),
       runtime_(dos_, timeline_, FixedSeed(config), config.heapBytes),
-      console_(bios_, bus_, runtime_) {
+      console_(bios_, bus_, runtime_),
+      pc_({timeline_, pit_, vga_, bus_, bios_, dos_, runtime_, console_}) {
   vga_.SetScanOutListener(this);
   const auto ticks = static_cast<std::uint32_t>(
       ScaleExact(config.timeOfDayAtStart, kPitInputHz, kPitTickDivisor * kNanosPerSecond) %
@@ -34,20 +35,8 @@ Machine::Machine(Clock& clock, MachineConfig config)
   bios_.PowerOn(ticks);
 }
 
-void Machine::AwaitChange(PolledSource source) {
-  switch (source) {
-    case PolledSource::kTickWord:
-      timeline_.AdvanceTo(pit_.NextTickAt());
-      break;
-    case PolledSource::kInputStatus:
-      timeline_.AdvanceTo(vga_.NextStatusChange());
-      break;
-    case PolledSource::kKeyboardRing:
-      // Keys arrive with events of the timeline: the host's script, or the
-      // window's input, which it reads at every frame.
-      timeline_.AdvanceToNextEvent();
-      break;
-  }
+void Machine::ScheduleCtrlBreak(Nanos at) {
+  timeline_.Schedule(at, [this](Nanos) { keyboard_.PressCtrlBreak(); });
 }
 
 void Machine::AttachChip(OplChip* chip) {

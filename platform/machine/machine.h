@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <vector>
 
@@ -15,10 +16,15 @@
 #include "platform/dos/dos.h"
 #include "platform/libraries/runtime/console.h"
 #include "platform/libraries/runtime/runtime.h"
+#include "platform/machine/pc.h"
 #include "platform/time/clock.h"
 #include "platform/time/timeline.h"
 
 namespace platform {
+
+namespace testing {
+struct TimelineAccess;
+}  // namespace testing
 
 struct MachineConfig {
   // Seconds since midnight at switch-on: the BIOS tick count and the random
@@ -33,59 +39,19 @@ struct MachineConfig {
   std::size_t heapBytes = 400 * 1024;
 };
 
-// The sources that change by themselves, which a polling loop may wait on.
-enum class PolledSource {
-  kTickWord,      // 0040:006Ch, at every timer tick
-  kKeyboardRing,  // 0040:001Ah-003Dh, when a key arrives
-  kInputStatus,   // port 3DAh, at the edges of the vertical retrace
-};
-
 // The PC the intro was made for, put together: the devices on their bus, the
 // BIOS over them, DOS over the BIOS, and the program's run-time library, on
-// one timeline. The program reaches it the way it reached the PC; the host
-// attaches what the PC asks of the outside world.
+// one timeline. It has two faces: the program gets `pc()`, the PC as it met
+// it; the host has the calls here, which attach what the PC asks of the
+// outside world, give it keys and stops, and look on without an access.
 class Machine final : private ScanOutListener {
  public:
   Machine(Clock& clock, MachineConfig config);
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  // --- The program's side ---------------------------------------------------
-
-  // Ports and memory by segment and offset, through the bus.
-  std::uint8_t In(std::uint16_t port) { return bus_.In(port); }
-  void Out(std::uint16_t port, std::uint8_t value) { bus_.Out(port, value); }
-  std::uint8_t ReadByte(std::uint16_t segment, std::uint16_t offset) {
-    return bus_.ReadByte(segment, offset);
-  }
-  std::uint16_t ReadWord(std::uint16_t segment, std::uint16_t offset) {
-    return bus_.ReadWord(segment, offset);
-  }
-  void WriteByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-    bus_.WriteByte(segment, offset, value);
-  }
-  void WriteWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
-    bus_.WriteWord(segment, offset, value);
-  }
-  // `size` bytes of memory from an address, for a block copy.
-  std::span<std::uint8_t> Memory(std::uint16_t segment, std::uint16_t offset, std::size_t size) {
-    return bus_.Block(segment, offset, size);
-  }
-
-  // The wait of a polling loop: time moves on to the next change of `source`.
-  // A loop that reads a source, and waits here until it reads what it waits
-  // for, costs no CPU and ends exactly on the change.
-  void AwaitChange(PolledSource source);
-
-  Bios& bios() { return bios_; }
-  Dos& dos() { return dos_; }
-  Runtime& runtime() { return runtime_; }
-  Console& console() { return console_; }
-
-  using TickHook = Bios::TickHook;
-  TickHook ExchangeUserTickHook(TickHook hook) {
-    return bios_.ExchangeUserTickHook(std::move(hook));
-  }
+  // The program's face, which the run hands to the program.
+  Pc& pc() { return pc_; }
 
   // --- Time -----------------------------------------------------------------
 
@@ -93,9 +59,8 @@ class Machine final : private ScanOutListener {
   bool UsesVirtualClock() const { return timeline_.UsesVirtualClock(); }
   // Runs every event up to t, then stands at t.
   void AdvanceTo(Nanos t) { timeline_.AdvanceTo(t); }
-  void Schedule(Nanos at, Scheduler::Action action) { timeline_.Schedule(at, std::move(action)); }
 
-  // --- The host's side ------------------------------------------------------
+  // --- Keys and stops -------------------------------------------------------
 
   // Keys, as the keyboard interrupt enters them: scan code and character code.
   void EnterKeystroke(std::uint8_t scanCode, std::uint8_t character) {
@@ -105,16 +70,22 @@ class Machine final : private ScanOutListener {
     keyboard_.PressAt(at, Keystroke{scanCode, character});
   }
   void PressCtrlBreak() { keyboard_.PressCtrlBreak(); }
+  void ScheduleCtrlBreak(Nanos at);
   // The host asks the run to end at the next access to the machine.
   void RequestStop(int exitCode) { timeline_.RequestStop(exitCode); }
   // A flag that a signal handler may set to an exit code (Ctrl+C: 130); the
   // machine looks at it at every access and ends the run when it is set.
   void WatchStopFlag(const std::atomic<int>* flag) { timeline_.WatchStopFlag(flag); }
 
+  // --- Attachments ----------------------------------------------------------
+
   void AttachFrameSink(FrameSink* sink) { frameSink_ = sink; }
   void AttachChip(OplChip* chip);
   void AttachPortObserver(PortObserver* observer) { bus_.AttachPortObserver(observer); }
   void AttachDisk(FileSystem* disk) { dos_.AttachDisk(disk); }
+  // Where DOS's standard output goes besides the text screen: the terminal of
+  // whoever started the run.
+  void AttachTerminal(std::ostream* terminal) { dos_.SetHostTerminal(terminal); }
   // Audio is rendered and handed over every `periodNs` of machine time, or
   // with kAudioWithFrames just before every frame and at every mode set
   // (where the frames begin again), so that it needs no wake-ups of its own.
@@ -123,17 +94,23 @@ class Machine final : private ScanOutListener {
   // Renders what is still pending, up to now (the end of a recording).
   void FlushAudio() { FlushAudioUntil(Now()); }
 
-  // Device state, as the hosts and tests look on, without an access.
+  // --- Looking on -----------------------------------------------------------
+
+  // Device state, for captures and checks, without an access: reading it lets
+  // no time pass and changes nothing.
   VideoMode Mode() const { return vga_.Mode(); }
   const Dac& dac() const { return vga_.dac(); }
   std::uint8_t CrtcRegister(std::uint8_t index) const { return vga_.CrtcRegister(index); }
   const DisplayTiming& timing() const { return vga_.timing(); }
   const MachineConfig& config() const { return config_; }
-  std::span<std::uint8_t> GraphicsMemory() { return vga_.GraphicsWindow(); }
-  std::span<std::uint8_t> TextMemory() { return vga_.TextWindow(); }
-  std::span<std::uint8_t> BiosData() { return bus_.BiosData(); }
+  std::span<const std::uint8_t> GraphicsMemory() { return vga_.GraphicsWindow(); }
+  std::span<const std::uint8_t> TextMemory() { return vga_.TextWindow(); }
+  std::span<const std::uint8_t> BiosData() { return bus_.BiosData(); }
 
  private:
+  // Tests place their own looks on the timeline (tests/support).
+  friend struct testing::TimelineAccess;
+
   void OnModeSet(Nanos at) override;
   void OnScanOutEnd(Nanos at) override;
   void ScheduleAudio(Nanos at);
@@ -149,6 +126,7 @@ class Machine final : private ScanOutListener {
   Dos dos_;
   Runtime runtime_;
   Console console_;
+  Pc pc_;
 
   FrameSink* frameSink_ = nullptr;
   // Reused for every frame handed over, so a frame costs no allocation.

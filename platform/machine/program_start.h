@@ -10,20 +10,23 @@ namespace platform {
 // What happens before the program's first instruction: DOS's prompt and the
 // command line the user typed stay on the screen, the cursor at the start of
 // the next row, and the run time's console does its start-up.
-inline void StartProgram(Machine& machine, std::string_view commandLine = "C:\\>intro") {
-  for (char c : commandLine) machine.bios().WriteTeletype(static_cast<std::uint8_t>(c));
-  machine.bios().WriteTeletype('\r');
-  machine.bios().WriteTeletype('\n');
-  machine.console().Startup();
+inline void StartProgram(Pc& pc, std::string_view commandLine = "C:\\>intro") {
+  for (char c : commandLine) pc.bios().WriteTeletype(static_cast<std::uint8_t>(c));
+  pc.bios().WriteTeletype('\r');
+  pc.bios().WriteTeletype('\n');
+  pc.console().Startup();
 }
 
-// Starts the program, runs it to its exit and gives its exit code: the one it
-// terminated with, or 0 when it returned. A stop of the machine (MachineStop)
-// or of the host (HostInterrupt) goes on to the caller.
-inline int RunProgram(Machine& machine, const std::function<void()>& program) {
+// The program, given the PC it runs on.
+using Program = std::function<void(Pc&)>;
+
+// Starts the program on the machine's PC, runs it to its exit and gives its
+// exit code: the one it terminated with, or 0 when it returned. A stop of the
+// machine (MachineStop) or of the host (HostInterrupt) goes on to the caller.
+inline int RunProgram(Machine& machine, const Program& program) {
   try {
-    StartProgram(machine);
-    program();
+    StartProgram(machine.pc());
+    program(machine.pc());
   } catch (const ProgramExit& exit) {
     return exit.code;
   }

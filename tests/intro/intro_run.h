@@ -34,7 +34,7 @@ class IntroRun {
       : disk_(directory.string()),
         machine_(clock != nullptr ? *clock : clock_, Config(seed, maxSeconds)) {
     machine_.AttachDisk(&disk_);
-    machine_.dos().SetHostTerminal(&standardOutput_);
+    machine_.AttachTerminal(&standardOutput_);
     machine_.AttachFrameSink(&sink_);
     sink_.run = this;
   }
@@ -50,8 +50,8 @@ class IntroRun {
 
   // Runs to the end; returns the exit code.
   int Run() {
-    program_ = std::make_unique<Intro>(machine_);
-    return platform::RunProgram(machine_, [this] { program_->Run(); });
+    program_ = std::make_unique<Intro>(machine_.pc());
+    return platform::RunProgram(machine_, [this](platform::Pc&) { program_->Run(); });
   }
 
   platform::Machine& machine() { return machine_; }

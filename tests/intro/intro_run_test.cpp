@@ -10,6 +10,7 @@
 
 #include "assets/embedded_assets.h"
 #include "platform/devices/ports.h"
+#include "tests/support/timeline_access.h"
 
 namespace intro {
 namespace {
@@ -65,11 +66,12 @@ class TextSnapshots {
  public:
   TextSnapshots(IntroRun& run, std::vector<double> seconds) : shots_(seconds.size()) {
     for (std::size_t i = 0; i < seconds.size(); ++i) {
-      run.machine().Schedule(static_cast<platform::Nanos>(seconds[i] * kNanosPerSecond),
-                             [this, i, &run](platform::Nanos) {
-                               auto text = run.machine().TextMemory();
-                               shots_[i].assign(text.begin(), text.begin() + 4000);
-                             });
+      platform::testing::TimelineAccess::Schedule(
+          run.machine(), static_cast<platform::Nanos>(seconds[i] * kNanosPerSecond),
+          [this, i, &run](platform::Nanos) {
+            auto text = run.machine().TextMemory();
+            shots_[i].assign(text.begin(), text.begin() + 4000);
+          });
     }
   }
   std::string Row(std::size_t shot, int row, int from, int to) const {
@@ -181,14 +183,14 @@ TEST(IntroRun, EndsWithTheCreditsScreenAndTheKeyStillWaiting) {
     EXPECT_EQ(run.Attr(c, 2), attributes[static_cast<std::size_t>(c - 1)]) << c;
   EXPECT_EQ(m.CrtcRegister(platform::ports::kCrtcCursorStart), 0x0C);
   EXPECT_EQ(m.CrtcRegister(platform::ports::kCrtcCursorEnd), 0x0D);
-  EXPECT_EQ(m.bios().GetCursorPosition().row, 9);
-  EXPECT_EQ(m.bios().GetCursorPosition().column, 0);
+  EXPECT_EQ(m.pc().bios().GetCursorPosition().row, 9);
+  EXPECT_EQ(m.pc().bios().GetCursorPosition().column, 0);
   EXPECT_EQ(m.CrtcRegister(platform::ports::kCrtcPresetRowScan), 0);
   // The key that ended the effect was never read.
-  EXPECT_TRUE(m.bios().PeekKeystroke().has_value());
+  EXPECT_TRUE(m.pc().bios().PeekKeystroke().has_value());
   EXPECT_FALSE(run.program().module().Loaded);
   EXPECT_EQ(run.program().module().Size, 0);
-  EXPECT_EQ(m.runtime().HeapInUse(), 0u);
+  EXPECT_EQ(m.pc().runtime().HeapInUse(), 0u);
 }
 
 TEST(IntroRun, FirstFramesShowAnEmptyBandThenThePictureOneRowDown) {

@@ -47,9 +47,9 @@ std::vector<std::uint8_t> Pattern(std::size_t size) {
 class LoaderTest : public ::testing::Test {
  protected:
   explicit LoaderTest(std::size_t heapBytes = 400 * 1024)
-      : disk(scratch.path().string()), machine(clock, Config(heapBytes)), calls(machine) {
+      : disk(scratch.path().string()), machine(clock, Config(heapBytes)), calls(machine.pc()) {
     machine.AttachDisk(&disk);
-    machine.dos().SetHostTerminal(&standardOutput);
+    machine.AttachTerminal(&standardOutput);
   }
   static platform::MachineConfig Config(std::size_t heapBytes) {
     platform::MachineConfig config;
@@ -93,7 +93,7 @@ TEST_F(LoaderTest, LoadsAWholeFileIntoAHeapBlock) {
     ASSERT_EQ(module.Size, size);
     ASSERT_NE(module.Data, nullptr);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), module.Data));
-    EXPECT_EQ(machine.runtime().HeapInUse(), size);
+    EXPECT_EQ(machine.pc().runtime().HeapInUse(), size);
     EXPECT_EQ(OpenDescriptors(), descriptors) << "the file is closed again";
     calls.FreeMusicModule(module);
   }
@@ -126,7 +126,7 @@ TEST_F(LoaderTest, RefusesWhatCannotBeOpenedOrPlayedSilentlyAndKeepsDataAndSize)
     EXPECT_FALSE(module.Loaded);
     EXPECT_EQ(module.Data, earlier);
     EXPECT_EQ(module.Size, 1234);
-    EXPECT_EQ(machine.runtime().HeapInUse(), 0u);
+    EXPECT_EQ(machine.pc().runtime().HeapInUse(), 0u);
     EXPECT_EQ(OpenDescriptors(), descriptors) << "a refused file is closed again";
     fs::remove(scratch.path() / "music.hsc");
   }
@@ -159,9 +159,9 @@ TEST_F(LoaderTest, FreeGivesTheBlockBackOnceAndKeepsData) {
   EXPECT_FALSE(module.Loaded);
   EXPECT_EQ(module.Size, 0);
   EXPECT_EQ(module.Data, data);
-  EXPECT_EQ(machine.runtime().HeapInUse(), 0u);
+  EXPECT_EQ(machine.pc().runtime().HeapInUse(), 0u);
   calls.FreeMusicModule(module);  // a second free releases nothing
-  EXPECT_EQ(machine.runtime().HeapInUse(), 0u);
+  EXPECT_EQ(machine.pc().runtime().HeapInUse(), 0u);
 }
 
 TEST_F(LoaderTest, FreeAfterAFailedLoadDoesNothing) {
@@ -186,7 +186,7 @@ TEST_F(LoaderTest, StartMusicTurnsExclusiveTickIntoNotPassingTicksOnAndPassesPol
     SCOPED_TRACE(::testing::Message()
                  << "polled " << c.polled << ", exclusive " << c.exclusiveTick);
     int otherTicks = 0;
-    machine.ExchangeUserTickHook([&] { ++otherTicks; });
+    machine.pc().ExchangeUserTickHook([&] { ++otherTicks; });
     calls.StartMusic(bytes, c.polled, c.exclusiveTick);
     PlayerStatusBlock status{};
     calls.ReadPlayerStatus(status);
@@ -194,7 +194,7 @@ TEST_F(LoaderTest, StartMusicTurnsExclusiveTickIntoNotPassingTicksOnAndPassesPol
     machine.AdvanceTo(platform::PitTickTime(tick += 2));
     EXPECT_EQ(otherTicks, c.otherTicks);
     calls.StopMusic();
-    machine.ExchangeUserTickHook(nullptr);
+    machine.pc().ExchangeUserTickHook(nullptr);
   }
 }
 

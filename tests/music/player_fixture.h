@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "music/machine_player_platform.h"
 #include "music/music_player.h"
+#include "music/pc_player_platform.h"
 #include "platform/devices/opl/recording_chip.h"
 #include "platform/machine/machine.h"
 
@@ -57,7 +57,7 @@ class PlayerTest : public ::testing::Test {
   platform::VirtualClock clock;
   platform::Machine machine;
   platform::opl::RecordingChip chip;
-  MachinePlayerPlatform playerPlatform{machine};
+  PcPlayerPlatform playerPlatform{machine.pc()};
   MusicPlayer player{playerPlatform};
   std::vector<std::uint8_t> module;
   std::string startWrites;

@@ -95,7 +95,7 @@ TEST_F(PlayerTest, RowZeroSoundsOnTheFirstTickAndItsWritesLandOnThatTick) {
 
 TEST_F(PlayerTest, StopWithoutStartChangesNothing) {
   int otherTicks = 0;
-  machine.ExchangeUserTickHook([&] { ++otherTicks; });
+  machine.pc().ExchangeUserTickHook([&] { ++otherTicks; });
   player.Stop();
   EXPECT_EQ(TakeWrites(), "");
   NextTick();
@@ -105,7 +105,7 @@ TEST_F(PlayerTest, StopWithoutStartChangesNothing) {
 
 TEST_F(PlayerTest, TheTickIsTakenFromStartToStopAndHandedBack) {
   int otherTicks = 0;
-  machine.ExchangeUserTickHook([&] { ++otherTicks; });
+  machine.pc().ExchangeUserTickHook([&] { ++otherTicks; });
   HscBuilder builder(1);
   builder.Order({0}).Cell(0, 0, 3, 49, 0);
   Start(builder.Bytes());
@@ -126,7 +126,7 @@ TEST_F(PlayerTest, TheTickIsTakenFromStartToStopAndHandedBack) {
 
 TEST_F(PlayerTest, PassOnTicksKeepsThePreviousHookRunning) {
   int otherTicks = 0;
-  machine.ExchangeUserTickHook([&] { ++otherTicks; });
+  machine.pc().ExchangeUserTickHook([&] { ++otherTicks; });
   HscBuilder builder(1);
   builder.Order({0}).Cell(0, 0, 0, 49, 0);
   Start(builder.Bytes(), /*passOnTicks=*/true);
@@ -137,7 +137,7 @@ TEST_F(PlayerTest, PassOnTicksKeepsThePreviousHookRunning) {
 
 TEST_F(PlayerTest, StartWhilePlayingStopsFirstSoStopStillRestoresTheOriginalHook) {
   int otherTicks = 0;
-  machine.ExchangeUserTickHook([&] { ++otherTicks; });
+  machine.pc().ExchangeUserTickHook([&] { ++otherTicks; });
   HscBuilder builder(1);
   builder.Order({0});
   Start(builder.Bytes(), /*passOnTicks=*/true);
@@ -152,7 +152,7 @@ TEST_F(PlayerTest, StartWhilePlayingStopsFirstSoStopStillRestoresTheOriginalHook
 
 TEST_F(PlayerTest, PolledPlayerLeavesTheTimerAloneAndPlaysOnPoll) {
   int otherTicks = 0;
-  machine.ExchangeUserTickHook([&] { ++otherTicks; });
+  machine.pc().ExchangeUserTickHook([&] { ++otherTicks; });
   HscBuilder builder(1);
   builder.Order({0}).Cell(0, 0, 0, 49, 0);
   module = builder.Bytes();

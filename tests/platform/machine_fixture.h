@@ -12,7 +12,7 @@ namespace platform::testing {
 class MachineTest : public ::testing::Test {
  protected:
   explicit MachineTest(MachineConfig config = {}) : machine(clock, std::move(config)) {
-    machine.dos().SetHostTerminal(&standardOutput);
+    machine.AttachTerminal(&standardOutput);
   }
 
   std::uint8_t TextChar(int column, int row) {  // 1-based
@@ -29,6 +29,8 @@ class MachineTest : public ::testing::Test {
 
   VirtualClock clock;
   Machine machine;
+  // The program's face of the machine, where a test plays the program.
+  Pc& pc = machine.pc();
   std::ostringstream standardOutput;
 };
 

@@ -36,13 +36,13 @@ struct LastFrame : platform::FrameSink {
 class EnterGraphicsTest : public ScreenTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(EnterGraphicsTest, BiosWayGivesABlack320x200ScreenWhateverThePath) {
-  auto video = machine.GraphicsMemory();
+  auto video = pc.Memory(memory::kGraphicsSegment, 0, memory::kGraphicsWindowSize);
   std::fill(video.begin(), video.end(), 0x5A);
 
   screen.EnterGraphics(false, GetParam());
 
   EXPECT_EQ(machine.Mode(), VideoMode::kGraphics320x200);
-  EXPECT_EQ(machine.ReadByte(memory::kBiosDataSegment, memory::kBdaVideoMode), 0x13);
+  EXPECT_EQ(pc.ReadByte(memory::kBiosDataSegment, memory::kBdaVideoMode), 0x13);
   EXPECT_TRUE(AllBlackPixels(machine));
   // The BIOS colours, which the callers replace.
   EXPECT_EQ(machine.dac().Table(), platform::DefaultDac(VideoMode::kGraphics320x200));
@@ -67,8 +67,7 @@ TEST_F(ScreenTest, AfterEnterGraphicsAByteAtRowTimes320PlusColumnShowsAtThatPixe
   const std::vector<Pixel> pixels = {
       {0, 0, 1}, {319, 0, 2}, {0, 199, 3}, {319, 199, 4}, {123, 45, 5}};
   for (const Pixel& p : pixels) {
-    machine.WriteByte(memory::kGraphicsSegment, static_cast<std::uint16_t>(p.y * 320 + p.x),
-                      p.index);
+    pc.WriteByte(memory::kGraphicsSegment, static_cast<std::uint16_t>(p.y * 320 + p.x), p.index);
   }
   machine.AdvanceTo(machine.timing().FrameStart(1));
 
@@ -85,30 +84,31 @@ TEST_F(ScreenTest, AfterEnterGraphicsAByteAtRowTimes320PlusColumnShowsAtThatPixe
 TEST_F(ScreenTest, LeaveGraphicsGivesBlankColourTextWithTheBiosColoursAfterAFadeOut) {
   screen.InitScreenUtilities();
   screen.EnterGraphics(false, "");
-  std::fill_n(machine.GraphicsMemory().begin(), 320 * 200, std::uint8_t{9});
+  std::fill_n(pc.Memory(memory::kGraphicsSegment, 0, 320 * 200).begin(), 320 * 200,
+              std::uint8_t{9});
   screen.FadeOut(0);
   ASSERT_EQ(machine.dac().Table(), platform::DacTable{});
-  machine.console().TextColor(14);
+  pc.console().TextColor(14);
 
   screen.LeaveGraphics(false);
 
   EXPECT_EQ(machine.Mode(), VideoMode::kText80x25);
-  EXPECT_EQ(machine.ReadByte(memory::kBiosDataSegment, memory::kBdaVideoMode), 0x03);
+  EXPECT_EQ(pc.ReadByte(memory::kBiosDataSegment, memory::kBdaVideoMode), 0x03);
   EXPECT_TRUE(AllBlankText(machine));
   EXPECT_EQ(machine.dac().Table(), platform::DefaultDac(VideoMode::kText80x25));
   // The text mode set turns direct writes back on and restores the normal
   // attribute; the Ctrl-Break check stays off.
-  EXPECT_TRUE(machine.console().DirectVideo());
-  EXPECT_EQ(machine.console().TextAttr(), machine.console().NormAttr());
-  EXPECT_FALSE(machine.console().CheckBreak());
+  EXPECT_TRUE(pc.console().DirectVideo());
+  EXPECT_EQ(pc.console().TextAttr(), pc.console().NormAttr());
+  EXPECT_FALSE(pc.console().CheckBreak());
 }
 
 TEST_F(ScreenTest, DetectSvgaAnswersMode0) { EXPECT_EQ(ScreenUtilities::DetectSvga(), 0); }
 
 TEST_F(ScreenTest, LibraryWayEntersThe320x200LayoutAndReturnsToTheTextModeBefore) {
   // Text mode as the BIOS sets it, before the library is initialised.
-  machine.bios().SetVideoMode(0x03);
-  auto video = machine.GraphicsMemory();
+  pc.bios().SetVideoMode(0x03);
+  auto video = pc.Memory(memory::kGraphicsSegment, 0, memory::kGraphicsWindowSize);
   std::fill(video.begin(), video.end(), 0x77);
 
   screen.EnterGraphics(true, "C:\\BGI");
@@ -119,7 +119,7 @@ TEST_F(ScreenTest, LibraryWayEntersThe320x200LayoutAndReturnsToTheTextModeBefore
   screen.LeaveGraphics(true);
 
   EXPECT_EQ(machine.Mode(), VideoMode::kText80x25);
-  EXPECT_EQ(machine.ReadByte(memory::kBiosDataSegment, memory::kBdaVideoMode), 0x03);
+  EXPECT_EQ(pc.ReadByte(memory::kBiosDataSegment, memory::kBdaVideoMode), 0x03);
   EXPECT_TRUE(AllBlankText(machine));
 }
 
@@ -135,15 +135,15 @@ class InitTest : public ScreenTest {
 };
 
 TEST_F(InitTest, SeedsTheGeneratorAndSetsBiosOutputWithoutCtrlBreak) {
-  machine.console().Startup();
-  ASSERT_TRUE(machine.console().DirectVideo());
-  ASSERT_TRUE(machine.console().CheckBreak());
+  pc.console().Startup();
+  ASSERT_TRUE(pc.console().DirectVideo());
+  ASSERT_TRUE(pc.console().CheckBreak());
 
   screen.InitScreenUtilities();
 
-  EXPECT_EQ(machine.runtime().RandSeed(), 0xC0FFEEu);
-  EXPECT_FALSE(machine.console().DirectVideo());
-  EXPECT_FALSE(machine.console().CheckBreak());
+  EXPECT_EQ(pc.runtime().RandSeed(), 0xC0FFEEu);
+  EXPECT_FALSE(pc.console().DirectVideo());
+  EXPECT_FALSE(pc.console().CheckBreak());
 }
 
 TEST_F(ScreenTest, AfterInitCtrlBreakNoLongerEndsTheProgramWhileTyping) {

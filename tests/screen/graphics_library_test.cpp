@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/devices/memory_map.h"
 #include "platform/devices/vga/vga.h"
 #include "screen_fixture.h"
 
@@ -21,14 +22,14 @@ std::int16_t Answers() {
 
 class GraphicsLibraryTest : public ScreenTest {
  protected:
-  GraphicsLibraryTest() { machine.bios().SetVideoMode(0x03); }
+  GraphicsLibraryTest() { pc.bios().SetVideoMode(0x03); }
 
-  void MarkTextScreen() { machine.TextMemory()[0] = 'M'; }
+  void MarkTextScreen() { pc.WriteByte(platform::memory::kTextSegment, 0, 'M'); }
   bool TextScreenUntouched() {
     return machine.Mode() == VideoMode::kText80x25 && machine.TextMemory()[0] == 'M';
   }
 
-  GraphicsLibrary library{machine.bios()};
+  GraphicsLibrary library{pc.bios()};
 };
 
 TEST_F(GraphicsLibraryTest, RegistrationNumbersDriversByNameWithoutRegardToCase) {
@@ -112,7 +113,7 @@ class GraphicsCloseTest : public GraphicsLibraryTest,
                           public ::testing::WithParamInterface<std::uint8_t> {};
 
 TEST_P(GraphicsCloseTest, ReturnsToTheModeActiveBeforeTheFirstInitialisation) {
-  machine.bios().SetVideoMode(GetParam());
+  pc.bios().SetVideoMode(GetParam());
   library.RegisterUserDriver("SVGA256", &Answers<0>);
   std::int16_t driver = kDetect;
   std::int16_t mode = 0;
@@ -125,7 +126,7 @@ TEST_P(GraphicsCloseTest, ReturnsToTheModeActiveBeforeTheFirstInitialisation) {
 
   EXPECT_EQ(library.LastResult(), Status::kOk);
   EXPECT_FALSE(library.Active());
-  EXPECT_EQ(machine.bios().GetVideoMode(), GetParam());
+  EXPECT_EQ(pc.bios().GetVideoMode(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(ModesBefore, GraphicsCloseTest, ::testing::Values(0x03, 0x13),

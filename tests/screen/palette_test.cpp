@@ -85,8 +85,8 @@ TEST_F(ScreenTest, SetPaletteLoadsEveryEntryKeepingSixBits) {
 TEST_F(ScreenTest, SavePaletteReadsWhatTheDacHolds) {
   screen.SetPalette(Distinct());
   // Leave the DAC's address elsewhere: every entry sets its own read index.
-  machine.Out(platform::ports::kDacReadIndex, 200);
-  machine.In(platform::ports::kDacData);
+  pc.Out(platform::ports::kDacReadIndex, 200);
+  pc.In(platform::ports::kDacData);
 
   screen.SavePalette();
 
@@ -157,9 +157,10 @@ TEST(FadeTickWrapTest, TickWordWrappingFromFFFFhToZeroEndsTheWait) {
   // A wait that misses the wrap would run into this instead of ending.
   config.timeLimit = 10 * platform::kNanosPerSecond;
   platform::Machine machine(clock, config);
-  ASSERT_EQ(machine.ReadWord(platform::memory::kBiosDataSegment, platform::memory::kBdaTickCount),
-            0xFFFF);
-  ScreenUtilities screen(machine);
+  ASSERT_EQ(
+      machine.pc().ReadWord(platform::memory::kBiosDataSegment, platform::memory::kBdaTickCount),
+      0xFFFF);
+  ScreenUtilities screen(machine.pc());
 
   screen.FadeOut(64);
 
@@ -231,10 +232,10 @@ TEST_F(ScreenTest, EachFadePassStartsFromWhatTheDacHoldsNow) {
   // Between passes 10 and 11 something else sets the entry, as an interrupt
   // handler could.
   At(PitTickTime(10), [this] {
-    machine.Out(platform::ports::kDacWriteIndex, 7);
-    machine.Out(platform::ports::kDacData, 5);
-    machine.Out(platform::ports::kDacData, 40);
-    machine.Out(platform::ports::kDacData, 53);
+    pc.Out(platform::ports::kDacWriteIndex, 7);
+    pc.Out(platform::ports::kDacData, 5);
+    pc.Out(platform::ports::kDacData, 40);
+    pc.Out(platform::ports::kDacData, 53);
   });
   At(PitTickTime(11), [this, &afterEleven] { afterEleven = DacAt(7); });
 

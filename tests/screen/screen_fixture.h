@@ -9,6 +9,7 @@
 
 #include "platform/machine/machine.h"
 #include "screen/screen_utilities.h"
+#include "tests/support/timeline_access.h"
 
 namespace screen {
 
@@ -27,8 +28,8 @@ using platform::Nanos;
 class ScreenTest : public ::testing::Test {
  protected:
   explicit ScreenTest(platform::MachineConfig config = {})
-      : machine(clock, std::move(config)), screen(machine) {
-    machine.dos().SetHostTerminal(&standardOutput);
+      : machine(clock, std::move(config)), screen(machine.pc()) {
+    machine.AttachTerminal(&standardOutput);
   }
 
   // Cells of the text screen, 1-based.
@@ -49,12 +50,15 @@ class ScreenTest : public ::testing::Test {
   // Runs `look` on the machine's timeline at `at`: it sees the machine as it
   // stands while the routine under test waits across that moment.
   void At(Nanos at, std::function<void()> look) {
-    machine.Schedule(at, [look = std::move(look)](Nanos) { look(); });
+    platform::testing::TimelineAccess::Schedule(machine, at,
+                                                [look = std::move(look)](Nanos) { look(); });
   }
 
   platform::VirtualClock clock;
   platform::Machine machine;
   ScreenUtilities screen;
+  // The program's face of the machine, where a test plays the program.
+  platform::Pc& pc = machine.pc();
   std::ostringstream standardOutput;
 };
 
@@ -62,9 +66,9 @@ class ScreenTest : public ::testing::Test {
 inline std::uint8_t AttributeOf(int colour) {
   platform::VirtualClock clock;
   platform::Machine machine(clock, {});
-  machine.console().TextColor(0x07);
-  machine.console().TextColor(colour);
-  return machine.console().TextAttr();
+  machine.pc().console().TextColor(0x07);
+  machine.pc().console().TextColor(colour);
+  return machine.pc().console().TextAttr();
 }
 
 }  // namespace screen::testing

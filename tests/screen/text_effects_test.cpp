@@ -18,9 +18,11 @@ constexpr std::array<std::uint8_t, 4> kSpinner = {0x2D, 0x2F, 0xB3, 0x5C};
 // The same random generator, seeded alike, to know what the routine drew.
 class Twin {
  public:
-  explicit Twin(std::uint32_t seed) : machine_(clock_, {}) { machine_.runtime().SetRandSeed(seed); }
-  std::uint16_t Random(std::uint16_t n) { return machine_.runtime().Random(n); }
-  std::uint32_t Seed() { return machine_.runtime().RandSeed(); }
+  explicit Twin(std::uint32_t seed) : machine_(clock_, {}) {
+    machine_.pc().runtime().SetRandSeed(seed);
+  }
+  std::uint16_t Random(std::uint16_t n) { return machine_.pc().runtime().Random(n); }
+  std::uint32_t Seed() { return machine_.pc().runtime().RandSeed(); }
 
  private:
   platform::VirtualClock clock_;
@@ -38,15 +40,15 @@ class TypeTextTest : public ScreenTest {
 };
 
 TEST_F(TypeTextTest, EmptyTextOnlyPlacesTheCursorAndSetsTheColour) {
-  const std::uint32_t seed = machine.runtime().RandSeed();
+  const std::uint32_t seed = pc.runtime().RandSeed();
 
   screen.TypeText("", 5, 7, true, true, true, 14, 200);
 
-  EXPECT_EQ(machine.console().WhereX(), 5);
-  EXPECT_EQ(machine.console().WhereY(), 7);
-  EXPECT_EQ(machine.console().TextAttr(), AttributeOf(14));
+  EXPECT_EQ(pc.console().WhereX(), 5);
+  EXPECT_EQ(pc.console().WhereY(), 7);
+  EXPECT_EQ(pc.console().TextAttr(), AttributeOf(14));
   EXPECT_EQ(machine.Now(), 0);
-  EXPECT_EQ(machine.runtime().RandSeed(), seed);
+  EXPECT_EQ(pc.runtime().RandSeed(), seed);
   for (int row = 1; row <= 25; ++row) EXPECT_TRUE(RowBlank(row)) << row;
 }
 
@@ -54,15 +56,15 @@ TEST_F(TypeTextTest, EmptyTextOnlyPlacesTheCursorAndSetsTheColour) {
 class TypeTextOutputTest : public TypeTextTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TypeTextOutputTest, LeavesTheTextInPlaceTheCursorAfterItAndTheColourSet) {
-  machine.console().SetDirectVideo(GetParam());
+  pc.console().SetDirectVideo(GetParam());
 
   screen.TypeText("JuST w8..", 1, 3, true, false, true, 7, 20);
 
   EXPECT_EQ(RowText(3, 1, 10), "JuST w8.. ");
   for (int column = 1; column <= 9; ++column) EXPECT_EQ(AttrAt(column, 3), 0x07) << column;
-  EXPECT_EQ(machine.console().WhereX(), 10);
-  EXPECT_EQ(machine.console().WhereY(), 3);
-  EXPECT_EQ(machine.console().TextAttr(), 0x07);
+  EXPECT_EQ(pc.console().WhereX(), 10);
+  EXPECT_EQ(pc.console().WhereY(), 3);
+  EXPECT_EQ(pc.console().TextAttr(), 0x07);
   // The waits, and through the BIOS the time of its 45 character writes: four
   // spinner glyphs and the letter for each of the nine.
   const platform::Nanos characters = GetParam() ? 0 : 45 * platform::kServiceCosts.biosCharacter;
@@ -92,14 +94,14 @@ class TypeTextTimingTest : public TypeTextTest, public ::testing::WithParamInter
 
 TEST_P(TypeTextTimingTest, TakesItsSlotsAndDrawsOnlyForSpinnerColours) {
   const TimingCase& c = GetParam();
-  machine.runtime().SetRandSeed(12345);
+  pc.runtime().SetRandSeed(12345);
   Twin twin(12345);
   for (int i = 0; i < c.expectedDraws; ++i) twin.Random(17);
 
   screen.TypeText(c.text, 1, 1, c.randomColours, false, c.spinner, 7, c.delayMs);
 
   EXPECT_EQ(machine.Now(), c.expectedMs * kNanosPerMillisecond);
-  EXPECT_EQ(machine.runtime().RandSeed(), twin.Seed());
+  EXPECT_EQ(pc.runtime().RandSeed(), twin.Seed());
   EXPECT_EQ(RowText(1, 1, static_cast<int>(c.text.size())), c.text);
 }
 
@@ -146,7 +148,7 @@ TEST_P(SpinnerTest, TurnsFourGlyphsInTheCellBeforeTheCharacter) {
   constexpr Nanos kQuarter = 5 * kNanosPerMillisecond;
   constexpr int kColumn = 30;
   constexpr int kRow = 12;
-  machine.runtime().SetRandSeed(777);
+  pc.runtime().SetRandSeed(777);
   Twin twin(777);
 
   struct Look {
@@ -180,8 +182,8 @@ TEST_P(SpinnerTest, TurnsFourGlyphsInTheCellBeforeTheCharacter) {
   EXPECT_EQ(CharAt(kColumn + 1, kRow), 'i');
   EXPECT_EQ(AttrAt(kColumn, kRow), AttributeOf(10));
   EXPECT_EQ(AttrAt(kColumn + 1, kRow), AttributeOf(10));
-  EXPECT_EQ(machine.console().TextAttr(), AttributeOf(10));
-  EXPECT_EQ(machine.runtime().RandSeed(), twin.Seed());
+  EXPECT_EQ(pc.console().TextAttr(), AttributeOf(10));
+  EXPECT_EQ(pc.runtime().RandSeed(), twin.Seed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, SpinnerTest, ::testing::Values(true, false),
@@ -210,7 +212,7 @@ TEST_F(TypeTextTest, GlitchTypesEveryLetterOfEitherCaseAsOneOfItsThreeSubstitute
 
   std::map<char, std::array<bool, 3>> rowsSeen;
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-    machine.runtime().SetRandSeed(seed);
+    pc.runtime().SetRandSeed(seed);
     Twin twin(seed);
     screen.TypeText(alphabet, 1, 1, false, true, false, 7, 0);
     for (std::size_t i = 0; i < alphabet.size(); ++i) {
@@ -220,7 +222,7 @@ TEST_F(TypeTextTest, GlitchTypesEveryLetterOfEitherCaseAsOneOfItsThreeSubstitute
           << "seed " << seed << ", character " << alphabet[i];
       rowsSeen[letter][row] = true;
     }
-    ASSERT_EQ(machine.runtime().RandSeed(), twin.Seed());
+    ASSERT_EQ(pc.runtime().RandSeed(), twin.Seed());
   }
   for (const auto& [letter, rows] : rowsSeen) {
     EXPECT_EQ(rows, (std::array<bool, 3>{true, true, true})) << letter;
@@ -233,7 +235,7 @@ TEST_F(TypeTextTest, GlitchLeavesEverythingButLettersAsItIsYetDrawsForEachCharac
   // Around the letters: digits, '@' and '[' beside 'A'..'Z', '`' and '{'
   // beside 'a'..'z', and code page 437 letters above 7Fh.
   const std::string text = "a1!@[`{09 ~.\x81\x9A\xE1";
-  machine.runtime().SetRandSeed(99);
+  pc.runtime().SetRandSeed(99);
   Twin twin(99);
 
   screen.TypeText(text, 3, 4, false, true, false, 7, 0);
@@ -243,7 +245,7 @@ TEST_F(TypeTextTest, GlitchLeavesEverythingButLettersAsItIsYetDrawsForEachCharac
     twin.Random(3);
     EXPECT_EQ(CharAt(3 + static_cast<int>(i), 4), static_cast<std::uint8_t>(text[i])) << i;
   }
-  EXPECT_EQ(machine.runtime().RandSeed(), twin.Seed());
+  EXPECT_EQ(pc.runtime().RandSeed(), twin.Seed());
 }
 
 TEST_F(TypeTextTest, WithoutGlitchTheCaseIsKept) {
@@ -255,22 +257,22 @@ TEST_F(TypeTextTest, WithoutGlitchTheCaseIsKept) {
 
 TEST_F(TypeTextTest, TextLongerThan255CharactersIsCutTo255) {
   const std::string text(300, 'x');
-  machine.runtime().SetRandSeed(5);
+  pc.runtime().SetRandSeed(5);
   Twin twin(5);
   for (int i = 0; i < 255; ++i) twin.Random(3);
 
   screen.TypeText(text, 1, 1, false, true, false, 7, 1);
 
   EXPECT_EQ(machine.Now(), 255 * kNanosPerMillisecond);
-  EXPECT_EQ(machine.runtime().RandSeed(), twin.Seed());
+  EXPECT_EQ(pc.runtime().RandSeed(), twin.Seed());
 }
 
 TEST_F(TypeTextTest, NegativeDelayIsRefusedBeforeAnythingHappens) {
-  machine.console().GotoXY(40, 20);
+  pc.console().GotoXY(40, 20);
   EXPECT_THROW(screen.TypeText("abc", 1, 1, true, true, true, 14, -1), std::invalid_argument);
-  EXPECT_EQ(machine.console().WhereX(), 40);
-  EXPECT_EQ(machine.console().WhereY(), 20);
-  EXPECT_EQ(machine.console().TextAttr(), 0x07);
+  EXPECT_EQ(pc.console().WhereX(), 40);
+  EXPECT_EQ(pc.console().WhereY(), 20);
+  EXPECT_EQ(pc.console().TextAttr(), 0x07);
   EXPECT_TRUE(RowBlank(1));
   EXPECT_EQ(machine.Now(), 0);
 }
@@ -278,12 +280,13 @@ TEST_F(TypeTextTest, NegativeDelayIsRefusedBeforeAnythingHappens) {
 // --- Screen and waits ------------------------------------------------------------
 
 TEST_F(TypeTextTest, ClearTextScreenBlanksEveryCellAndLeavesTheCursor) {
-  auto text = machine.TextMemory();
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    text[i] = static_cast<std::uint8_t>('A' + i % 26);
-    text[i + 1] = 0x1E;
+  const auto text = machine.TextMemory();
+  const auto fill = pc.Memory(platform::memory::kTextSegment, 0, text.size());
+  for (std::size_t i = 0; i < fill.size(); i += 2) {
+    fill[i] = static_cast<std::uint8_t>('A' + i % 26);
+    fill[i + 1] = 0x1E;
   }
-  machine.console().GotoXY(33, 17);
+  pc.console().GotoXY(33, 17);
 
   screen.ClearTextScreen();
 
@@ -293,8 +296,8 @@ TEST_F(TypeTextTest, ClearTextScreenBlanksEveryCellAndLeavesTheCursor) {
   }
   // Beyond the 25 rows of the screen nothing is touched.
   EXPECT_EQ(text[80 * 25 * 2], 'A' + (80 * 25 * 2) % 26);
-  EXPECT_EQ(machine.console().WhereX(), 33);
-  EXPECT_EQ(machine.console().WhereY(), 17);
+  EXPECT_EQ(pc.console().WhereX(), 33);
+  EXPECT_EQ(pc.console().WhereY(), 17);
 }
 
 struct WaitCase {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "music/machine_player_platform.h"
 #include "music/music_player.h"
+#include "music/pc_player_platform.h"
 #include "platform/devices/opl/recording_chip.h"
 #include "platform/machine/machine.h"
 #include "tools/hsctrace/module_file.h"
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   platform::Machine machine(clock, platform::MachineConfig{});
   platform::opl::RecordingChip chip;
   machine.AttachChip(&chip);
-  music::MachinePlayerPlatform playerPlatform(machine);
+  music::PcPlayerPlatform playerPlatform(machine.pc());
   music::MusicPlayer player(playerPlatform);
   player.Start(module, /*polled=*/false, /*passOnTicks=*/false);
   std::cout << "start" << TakeWrites(chip) << "\n";

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "music/machine_player_platform.h"
 #include "music/music_player.h"
+#include "music/pc_player_platform.h"
 #include "platform/devices/opl/opl2_chip.h"
 #include "platform/machine/machine.h"
 #include "tools/hsctrace/module_file.h"
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   platform::Machine machine(clock, platform::MachineConfig{});
   platform::opl::Opl2Chip chip(rateHz);
   machine.AttachChip(&chip);
-  music::MachinePlayerPlatform playerPlatform(machine);
+  music::PcPlayerPlatform playerPlatform(machine.pc());
   music::MusicPlayer player(playerPlatform);
   player.Start(module, /*polled=*/false, /*passOnTicks=*/false);
 

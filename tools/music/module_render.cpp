@@ -1,8 +1,8 @@
 #include "tools/music/module_render.h"
 
 #include "music/hsc_layout.h"
-#include "music/machine_player_platform.h"
 #include "music/music_player.h"
+#include "music/pc_player_platform.h"
 #include "platform/devices/opl/opl2_chip.h"
 #include "platform/machine/machine.h"
 
@@ -15,7 +15,7 @@ Render RenderFirstPass(std::span<const std::uint8_t> module, int limitSeconds) {
   platform::Machine machine(clock, platform::MachineConfig{});
   platform::opl::Opl2Chip chip(kMeasureRateHz);
   machine.AttachChip(&chip);
-  ::music::MachinePlayerPlatform playerPlatform(machine);
+  ::music::PcPlayerPlatform playerPlatform(machine.pc());
   ::music::MusicPlayer player(playerPlatform);
   player.Start(module, /*polled=*/false, /*passOnTicks=*/false);
 

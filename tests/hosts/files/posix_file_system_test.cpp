@@ -33,7 +33,7 @@ class RuntimeTest : public ::testing::Test {
  protected:
   RuntimeTest() : disk(scratch.path().string()), machine(clock, {}) {
     machine.AttachDisk(&disk);
-    machine.dos().SetHostTerminal(&out);
+    machine.AttachTerminal(&out);
   }
 
   // Runs `body`, which must end the process; returns the exit code.
@@ -53,7 +53,7 @@ class RuntimeTest : public ::testing::Test {
   VirtualClock clock;
   Machine machine;
   std::ostringstream out;
-  Runtime& runtime = machine.runtime();
+  Runtime& runtime = machine.pc().runtime();
 };
 
 TEST_F(RuntimeTest, WrittenBytesComeBackWithTheirLength) {
@@ -104,10 +104,10 @@ TEST(FileErrors, AReadOnlyFileOrDirectoryIsAccessDenied5) {
     Machine machine(clock, {});
     machine.AttachDisk(&disk);
     std::ostringstream out;
-    machine.dos().SetHostTerminal(&out);
+    machine.AttachTerminal(&out);
     auto exitCode = [&](const char* name) {
       try {
-        machine.runtime().Rewrite(name);
+        machine.pc().runtime().Rewrite(name);
       } catch (const ProgramExit& exit) {
         return exit.code;
       }
@@ -269,7 +269,7 @@ std::string ReportStart(int code) {
 struct ProgramRun {
   explicit ProgramRun(const fs::path& directory) : disk(directory.string()), machine(clock, {}) {
     machine.AttachDisk(&disk);
-    machine.dos().SetHostTerminal(&out);
+    machine.AttachTerminal(&out);
   }
   // The exit code with which `body` ends the process, 0 when it does not; a
   // fatal error must have been reported as the run time words it.
@@ -308,7 +308,7 @@ struct ProgramRun {
   PosixFileSystem disk;
   Machine machine;
   std::ostringstream out;
-  Runtime& runtime = machine.runtime();
+  Runtime& runtime = machine.pc().runtime();
   bool reported = false;
 };
 

@@ -28,15 +28,17 @@ int main(int argc, char** argv) {
   platform::Machine machine(clock, PageMachineConfig(parsed.options, 0));
   std::ostringstream standardOutput;
   machine.AttachDisk(&disk);
-  machine.dos().SetHostTerminal(&standardOutput);
+  machine.AttachTerminal(&standardOutput);
   machine.AttachFrameSink(&hashes);
   machine.AttachChip(&chip);
   machine.AttachAudioSink(&hashes, kHashedAudioPeriodNs);
   SchedulePageKeys(machine, parsed.options);
   int code = 0;
   try {
-    auto program = std::make_unique<intro::Intro>(machine);
-    code = platform::RunProgram(machine, [&program] { program->Run(); });
+    code = platform::RunProgram(machine, [](platform::Pc& pc) {
+      auto program = std::make_unique<intro::Intro>(pc);
+      program->Run();
+    });
   } catch (const platform::MachineStop& stop) {
     std::cerr << "native_phase_hashes: " << stop.what() << '\n';
     return 1;

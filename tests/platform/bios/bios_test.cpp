@@ -15,11 +15,11 @@ using testing::MachineTest;
 // --- Modes -------------------------------------------------------------------
 
 TEST_F(MachineTest, ModeSetsClearTheScreenAndLoadTheDefaultColours) {
-  machine.TextMemory()[0] = 'X';
-  machine.bios().SetVideoMode(0x13);
+  pc.WriteByte(memory::kTextSegment, 0, 'X');
+  pc.bios().SetVideoMode(0x13);
   EXPECT_EQ(machine.Mode(), VideoMode::kGraphics320x200);
-  EXPECT_EQ(machine.ReadByte(memory::kBiosDataSegment, memory::kBdaVideoMode), 0x13);
-  machine.GraphicsMemory()[5 * 320 + 7] = 42;
+  EXPECT_EQ(pc.ReadByte(memory::kBiosDataSegment, memory::kBdaVideoMode), 0x13);
+  pc.WriteByte(memory::kGraphicsSegment, 5 * 320 + 7, 42);
   const auto& dac = machine.dac().Table();
   // Entry 15 is white, 16 to 31 a grey ramp, 32 pure blue.
   EXPECT_EQ(dac[15 * 3], 63);
@@ -28,7 +28,7 @@ TEST_F(MachineTest, ModeSetsClearTheScreenAndLoadTheDefaultColours) {
   EXPECT_EQ((std::vector<int>{dac[32 * 3], dac[32 * 3 + 1], dac[32 * 3 + 2]}),
             (std::vector<int>{0, 0, 63}));
 
-  machine.bios().SetVideoMode(0x03);
+  pc.bios().SetVideoMode(0x03);
   EXPECT_EQ(machine.Mode(), VideoMode::kText80x25);
   EXPECT_EQ(machine.TextMemory()[0], ' ');
   EXPECT_EQ(machine.TextMemory()[1], 0x07);
@@ -38,31 +38,31 @@ TEST_F(MachineTest, ModeSetsClearTheScreenAndLoadTheDefaultColours) {
 }
 
 TEST_F(MachineTest, SwitchOnLeavesTheBiosDataOfTextModeThree) {
-  EXPECT_EQ(machine.bios().GetVideoMode(), 0x03);
-  EXPECT_EQ(machine.ReadWord(memory::kBiosDataSegment, memory::kBdaScreenColumns), 80);
+  EXPECT_EQ(pc.bios().GetVideoMode(), 0x03);
+  EXPECT_EQ(pc.ReadWord(memory::kBiosDataSegment, memory::kBdaScreenColumns), 80);
   EXPECT_EQ(machine.Mode(), VideoMode::kText80x25);
 }
 
 TEST_F(MachineTest, CursorShapeAndPositionReachTheCrtController) {
-  machine.bios().SetCursorShape(0x20, 0x00);
+  pc.bios().SetCursorShape(0x20, 0x00);
   EXPECT_EQ(machine.CrtcRegister(ports::kCrtcCursorStart), 0x20);
-  machine.bios().SetCursorPosition({3, 10});
+  pc.bios().SetCursorPosition({3, 10});
   EXPECT_EQ(machine.CrtcRegister(ports::kCrtcCursorLocationLow), 3 * 80 + 10);
-  const CursorPosition back = machine.bios().GetCursorPosition();
+  const CursorPosition back = pc.bios().GetCursorPosition();
   EXPECT_EQ(back.row, 3);
   EXPECT_EQ(back.column, 10);
 }
 
 TEST_F(MachineTest, ScrollUpMovesRowsAndBlanksWithTheAttribute) {
   auto text = machine.TextMemory();
-  text[(1 * 80 + 0) * 2] = 'B';
-  text[(24 * 80 + 0) * 2] = 'Z';
-  machine.bios().ScrollUp(1, 0x1E, 0, 0, 24, 79);
+  pc.WriteByte(memory::kTextSegment, (1 * 80 + 0) * 2, 'B');
+  pc.WriteByte(memory::kTextSegment, (24 * 80 + 0) * 2, 'Z');
+  pc.bios().ScrollUp(1, 0x1E, 0, 0, 24, 79);
   EXPECT_EQ(text[0], 'B');
   EXPECT_EQ(text[(23 * 80) * 2], 'Z');
   EXPECT_EQ(text[(24 * 80) * 2], ' ');
   EXPECT_EQ(text[(24 * 80) * 2 + 1], 0x1E);
-  machine.bios().ScrollUp(0, 0x07, 0, 0, 24, 79);
+  pc.bios().ScrollUp(0, 0x07, 0, 0, 24, 79);
   EXPECT_EQ(text[0], ' ');
 }
 
@@ -75,17 +75,17 @@ TEST(PitTiming, TicksRunAtTheTimerRateWithoutDrift) {
 
 TEST_F(MachineTest, UserTickHookRunsAfterTheBiosCountOnEveryTick) {
   std::vector<std::uint16_t> seen;
-  machine.ExchangeUserTickHook([&] {
+  pc.ExchangeUserTickHook([&] {
     seen.push_back(static_cast<std::uint16_t>(machine.BiosData()[memory::kBdaTickCount]));
   });
   machine.AdvanceTo(PitTickTime(3));
   EXPECT_EQ(seen, (std::vector<std::uint16_t>{1, 2, 3}));
-  auto previous = machine.ExchangeUserTickHook({});
+  auto previous = pc.ExchangeUserTickHook({});
   EXPECT_TRUE(static_cast<bool>(previous));
 }
 
 TEST_F(MachineTest, BiosWaitTakesExactlyTheMicrosecondsAsked) {
-  EXPECT_TRUE(machine.bios().Wait(65535u * 1000u));
+  EXPECT_TRUE(pc.bios().Wait(65535u * 1000u));
   EXPECT_EQ(machine.Now(), 65535LL * kNanosPerMillisecond);
 }
 
@@ -94,7 +94,7 @@ TEST(MachineBound, ARunPastItsBoundEndsWithADiagnostic) {
   MachineConfig config;
   config.timeLimit = kNanosPerSecond;
   Machine machine(clock, config);
-  EXPECT_THROW(machine.bios().ReadKeystroke(), MachineStop);
+  EXPECT_THROW(machine.pc().bios().ReadKeystroke(), MachineStop);
   EXPECT_EQ(machine.Now(), kNanosPerSecond);
 }
 
@@ -102,30 +102,29 @@ TEST(MachineBound, ARunPastItsBoundEndsWithADiagnostic) {
 
 TEST_F(MachineTest, KeyboardRingHoldsFifteenKeysAndDropsTheSixteenth) {
   for (int i = 0; i < 16; ++i) machine.EnterKeystroke(0x10, static_cast<std::uint8_t>('a' + i));
-  const std::uint16_t tail = machine.ReadWord(memory::kBiosDataSegment, memory::kBdaKeyboardTail);
+  const std::uint16_t tail = pc.ReadWord(memory::kBiosDataSegment, memory::kBdaKeyboardTail);
   EXPECT_EQ(tail, memory::kBdaKeyboardRingStart + 15 * 2);
   std::string typed;
-  while (machine.bios().PeekKeystroke())
-    typed += static_cast<char>(machine.bios().ReadKeystroke().character);
+  while (pc.bios().PeekKeystroke()) typed += static_cast<char>(pc.bios().ReadKeystroke().character);
   EXPECT_EQ(typed, "abcdefghijklmno");
   // The ring wraps: head and tail go round past the end.
   machine.EnterKeystroke(0x1E, 'z');
-  EXPECT_EQ(machine.bios().ReadKeystroke().character, 'z');
-  EXPECT_EQ(machine.ReadWord(memory::kBiosDataSegment, memory::kBdaKeyboardHead),
+  EXPECT_EQ(pc.bios().ReadKeystroke().character, 'z');
+  EXPECT_EQ(pc.ReadWord(memory::kBiosDataSegment, memory::kBdaKeyboardHead),
             memory::kBdaKeyboardRingStart);
 }
 
 TEST_F(MachineTest, EmptyingTheRingByCopyingTailToHeadDropsEveryKey) {
   machine.EnterKeystroke(0x1E, 'a');
   machine.EnterKeystroke(0x30, 'b');
-  machine.WriteWord(memory::kBiosDataSegment, memory::kBdaKeyboardHead,
-                    machine.ReadWord(memory::kBiosDataSegment, memory::kBdaKeyboardTail));
-  EXPECT_FALSE(machine.bios().PeekKeystroke().has_value());
+  pc.WriteWord(memory::kBiosDataSegment, memory::kBdaKeyboardHead,
+               pc.ReadWord(memory::kBiosDataSegment, memory::kBdaKeyboardTail));
+  EXPECT_FALSE(pc.bios().PeekKeystroke().has_value());
 }
 
 TEST_F(MachineTest, ReadingAKeyWaitsForAScheduledOne) {
   machine.ScheduleKeystroke(2 * kNanosPerSecond, 0x39, ' ');
-  const Keystroke key = machine.bios().ReadKeystroke();
+  const Keystroke key = pc.bios().ReadKeystroke();
   EXPECT_EQ(key.character, ' ');
   EXPECT_EQ(key.scanCode, 0x39);
   EXPECT_EQ(machine.Now(), 2 * kNanosPerSecond);

@@ -16,37 +16,36 @@ using testing::MachineTest;
 // --- DAC ---------------------------------------------------------------------
 
 TEST_F(MachineTest, DacWritesRedGreenBlueAndAdvancesAfterBlue) {
-  machine.Out(ports::kDacWriteIndex, 10);
-  for (const int v : {1, 2, 3, 4, 5, 6}) machine.Out(ports::kDacData, static_cast<std::uint8_t>(v));
-  machine.Out(ports::kDacReadIndex, 10);
+  pc.Out(ports::kDacWriteIndex, 10);
+  for (const int v : {1, 2, 3, 4, 5, 6}) pc.Out(ports::kDacData, static_cast<std::uint8_t>(v));
+  pc.Out(ports::kDacReadIndex, 10);
   std::vector<int> read;
-  for (int i = 0; i < 6; ++i) read.push_back(machine.In(ports::kDacData));
+  for (int i = 0; i < 6; ++i) read.push_back(pc.In(ports::kDacData));
   EXPECT_EQ(read, (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(MachineTest, DacKeepsTheLowSixBitsOfEachByte) {
-  machine.Out(ports::kDacWriteIndex, 0);
-  for (const int v : {64, 0xFF, 63}) machine.Out(ports::kDacData, static_cast<std::uint8_t>(v));
-  machine.Out(ports::kDacReadIndex, 0);
-  EXPECT_EQ(machine.In(ports::kDacData), 0);
-  EXPECT_EQ(machine.In(ports::kDacData), 63);
-  EXPECT_EQ(machine.In(ports::kDacData), 63);
+  pc.Out(ports::kDacWriteIndex, 0);
+  for (const int v : {64, 0xFF, 63}) pc.Out(ports::kDacData, static_cast<std::uint8_t>(v));
+  pc.Out(ports::kDacReadIndex, 0);
+  EXPECT_EQ(pc.In(ports::kDacData), 0);
+  EXPECT_EQ(pc.In(ports::kDacData), 63);
+  EXPECT_EQ(pc.In(ports::kDacData), 63);
 }
 
 TEST_F(MachineTest, DacIndexWrapsFromEntry255ToEntry0) {
-  machine.Out(ports::kDacWriteIndex, 255);
-  for (const int v : {7, 8, 9, 10, 11, 12})
-    machine.Out(ports::kDacData, static_cast<std::uint8_t>(v));
+  pc.Out(ports::kDacWriteIndex, 255);
+  for (const int v : {7, 8, 9, 10, 11, 12}) pc.Out(ports::kDacData, static_cast<std::uint8_t>(v));
   EXPECT_EQ(machine.dac().Table()[255 * 3], 7);
   EXPECT_EQ(machine.dac().Table()[0], 10);
 }
 
 TEST_F(MachineTest, RepeatedDacReadsOfEqualComponentsAreNotPolls) {
-  machine.Out(ports::kDacWriteIndex, 3);
-  for (int i = 0; i < 3; ++i) machine.Out(ports::kDacData, 20);
+  pc.Out(ports::kDacWriteIndex, 3);
+  for (int i = 0; i < 3; ++i) pc.Out(ports::kDacData, 20);
   const Nanos before = machine.Now();
-  machine.Out(ports::kDacReadIndex, 3);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(machine.In(ports::kDacData), 20);
+  pc.Out(ports::kDacReadIndex, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pc.In(ports::kDacData), 20);
   EXPECT_EQ(machine.Now(), before);
 }
 
@@ -64,17 +63,17 @@ struct PortLog : PortObserver {
 TEST_F(MachineTest, APortObserverSeesEveryAccessInOrder) {
   PortLog log;
   machine.AttachPortObserver(&log);
-  machine.Out(ports::kDacWriteIndex, 4);
-  machine.Out(ports::kDacData, 70);
-  machine.Out(ports::kDacReadIndex, 4);
-  machine.In(ports::kDacData);
+  pc.Out(ports::kDacWriteIndex, 4);
+  pc.Out(ports::kDacData, 70);
+  pc.Out(ports::kDacReadIndex, 4);
+  pc.In(ports::kDacData);
   EXPECT_EQ(log.writes, (std::vector<std::pair<int, int>>{{0x3C8, 4}, {0x3C9, 70}, {0x3C7, 4}}));
   EXPECT_EQ(log.reads, (std::vector<std::pair<int, int>>{{0x3C9, 6}}));
 }
 
 TEST_F(MachineTest, PresetRowScanIsWrittenThroughTheCrtcPorts) {
-  machine.Out(ports::kCrtcIndex, ports::kCrtcPresetRowScan);
-  machine.Out(ports::kCrtcData, 9);
+  pc.Out(ports::kCrtcIndex, ports::kCrtcPresetRowScan);
+  pc.Out(ports::kCrtcData, 9);
   EXPECT_EQ(machine.CrtcRegister(ports::kCrtcPresetRowScan), 9);
 }
 
@@ -93,14 +92,14 @@ TEST_F(MachineTest, FramesShowMemoryAtTheEndOfTheScanAndTheRowScanLatchedAtTheSt
   EXPECT_EQ(log.frames[0].time, machine.timing().ScanOutEnd(0));
   EXPECT_EQ(log.frames[0].cells.size(), 80u * 26 * 2);
   // Written after frame 0 began: it waits for frame 1.
-  machine.Out(ports::kCrtcIndex, ports::kCrtcPresetRowScan);
-  machine.Out(ports::kCrtcData, 5);
+  pc.Out(ports::kCrtcIndex, ports::kCrtcPresetRowScan);
+  pc.Out(ports::kCrtcData, 5);
   machine.AdvanceTo(machine.timing().ScanOutEnd(0) + 1);
   // Half-way through frame 1's scan the text changes: frame 1 shows it.
   machine.AdvanceTo((machine.timing().FrameStart(1) + machine.timing().ScanOutEnd(1)) / 2);
-  machine.Out(ports::kCrtcData, 6);
-  machine.Out(ports::kCrtcData, 7);
-  machine.TextMemory()[0] = 'Q';
+  pc.Out(ports::kCrtcData, 6);
+  pc.Out(ports::kCrtcData, 7);
+  pc.WriteByte(memory::kTextSegment, 0, 'Q');
   machine.AdvanceTo(machine.timing().ScanOutEnd(2));
   ASSERT_EQ(log.frames.size(), 3u);
   EXPECT_EQ(log.frames[0].presetRowScan, 0);
@@ -109,8 +108,8 @@ TEST_F(MachineTest, FramesShowMemoryAtTheEndOfTheScanAndTheRowScanLatchedAtTheSt
   // The last of the writes during frame 1 is what frame 2 takes up.
   EXPECT_EQ(log.frames[2].presetRowScan, 7);
 
-  machine.bios().SetVideoMode(0x13);
-  machine.GraphicsMemory()[0] = 9;
+  pc.bios().SetVideoMode(0x13);
+  pc.WriteByte(memory::kGraphicsSegment, 0, 9);
   machine.AdvanceTo(
       machine.timing().ScanOutEnd(0));  // mode 13h's first frame began at the mode set
   ASSERT_EQ(log.frames.back().mode, VideoMode::kGraphics320x200);

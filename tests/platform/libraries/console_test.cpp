@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/devices/memory_map.h"
 #include "tests/platform/machine_fixture.h"
 
 namespace platform {
@@ -8,14 +9,14 @@ namespace {
 class ConsoleTest : public testing::MachineTest {
  protected:
   ConsoleTest() { console.Startup(); }
-  Console& console = machine.console();
+  Console& console = pc.console();
 };
 
 TEST_F(ConsoleTest, CursorIsSetAndReadBackInOneBasedPositions) {
   console.GotoXY(10, 3);
   EXPECT_EQ(console.WhereX(), 10);
   EXPECT_EQ(console.WhereY(), 3);
-  EXPECT_EQ(machine.bios().GetCursorPosition().column, 9);
+  EXPECT_EQ(pc.bios().GetCursorPosition().column, 9);
   // Positions outside the window are ignored.
   for (auto [x, y] : {std::pair{0, 1}, {81, 1}, {1, 26}, {1, 0}}) {
     console.GotoXY(x, y);
@@ -29,7 +30,7 @@ TEST_F(ConsoleTest, TextColourKeepsTheBackgroundAndBlinksAboveFifteen) {
     int colour;
     std::uint8_t attribute;
   };
-  machine.TextMemory()[1] = 0x17;  // blue background under the cursor at start-up
+  pc.WriteByte(memory::kTextSegment, 1, 0x17);  // blue background under the cursor at start-up
   console.Startup();
   for (const Case& c : {Case{7, 0x17}, Case{15, 0x1F}, Case{16, 0x90}, Case{31, 0x9F},
                         Case{0x8E, 0x9E}, Case{256 + 4, 0x14}}) {
@@ -39,23 +40,23 @@ TEST_F(ConsoleTest, TextColourKeepsTheBackgroundAndBlinksAboveFifteen) {
 }
 
 TEST_F(ConsoleTest, StartupTakesTheAttributeUnderTheCursorWithoutBlink) {
-  machine.TextMemory()[1] = 0xCE;
+  pc.WriteByte(memory::kTextSegment, 1, 0xCE);
   console.Startup();
   EXPECT_EQ(console.NormAttr(), 0x4E);
   EXPECT_EQ(console.TextAttr(), 0x4E);
 }
 
 TEST_F(ConsoleTest, StartupInAGraphicsModeSetsTextModeFirst) {
-  machine.bios().SetVideoMode(0x13);
+  pc.bios().SetVideoMode(0x13);
   console.Startup();
   EXPECT_EQ(machine.Mode(), VideoMode::kText80x25);
 }
 
 TEST_F(ConsoleTest, WritingWrapsPastColumnEightyAndScrollsBelowRowTwentyFive) {
   for (bool direct : {true, false}) {
-    machine.bios().SetVideoMode(0x03);
+    pc.bios().SetVideoMode(0x03);
     console.SetDirectVideo(direct);
-    machine.TextMemory()[0] = 'T';
+    pc.WriteByte(memory::kTextSegment, 0, 'T');
     console.GotoXY(79, 25);
     console.TextColor(14);
     console.Write("abc");
@@ -87,7 +88,7 @@ TEST_F(ConsoleTest, TheDirectAndTheBiosWayShowTheSame) {
   console.GotoXY(3, 4);
   console.Write("Hi");
   const std::vector<std::uint8_t> direct(machine.TextMemory().begin(), machine.TextMemory().end());
-  machine.bios().SetVideoMode(0x03);
+  pc.bios().SetVideoMode(0x03);
   console.SetDirectVideo(false);
   console.GotoXY(3, 4);
   console.Write("Hi");
@@ -130,7 +131,7 @@ TEST_F(ConsoleTest, AKeyTestNeverWaitsWhetherOrNotAKeyIsThere) {
   EXPECT_FALSE(console.KeyPressed());
   EXPECT_FALSE(console.KeyPressed());
   EXPECT_EQ(machine.Now(), before);
-  while (!console.KeyPressed()) machine.AwaitChange(PolledSource::kKeyboardRing);
+  while (!console.KeyPressed()) pc.AwaitChange(PolledSource::kKeyboardRing);
   EXPECT_EQ(machine.Now(), before + kNanosPerSecond);
 }
 

@@ -11,13 +11,13 @@ namespace {
 TEST(Random, FirstDrawsForAKnownSeed) {
   VirtualClock clock;
   Machine machine(clock, {});
-  machine.runtime().SetRandSeed(12345);
+  machine.pc().runtime().SetRandSeed(12345);
   std::vector<int> draws;
-  for (int i = 0; i < 6; ++i) draws.push_back(machine.runtime().Random(600));
+  for (int i = 0; i < 6; ++i) draws.push_back(machine.pc().runtime().Random(600));
   EXPECT_EQ(draws, (std::vector<int>{231, 173, 47, 332, 380, 204}));
-  machine.runtime().SetRandSeed(0xFFFFFFFF);
-  EXPECT_EQ(machine.runtime().Random(65535), 63478);
-  EXPECT_EQ(machine.runtime().RandSeed(), 4160191484u);
+  machine.pc().runtime().SetRandSeed(0xFFFFFFFF);
+  EXPECT_EQ(machine.pc().runtime().Random(65535), 63478);
+  EXPECT_EQ(machine.pc().runtime().RandSeed(), 4160191484u);
 }
 
 TEST(Random, ManyDrawsAtOnceAreTheDrawsOneByOne) {
@@ -44,16 +44,16 @@ TEST(Random, RandomizeTakesTheHostSeedOrTheTimeOfDay) {
   fixed.fixedSeed = true;
   fixed.seed = 77;
   Machine a(clock, fixed);
-  a.runtime().Randomize();
-  EXPECT_EQ(a.runtime().RandSeed(), 77u);
+  a.pc().runtime().Randomize();
+  EXPECT_EQ(a.pc().runtime().RandSeed(), 77u);
 
   MachineConfig timeOfDay;
   // 13:45:07.89
   timeOfDay.timeOfDayAtStart =
       ((13 * 60 + 45) * 60 + 7) * kNanosPerSecond + 890 * kNanosPerMillisecond;
   Machine b(clock, timeOfDay);
-  b.runtime().Randomize();
-  EXPECT_EQ(b.runtime().RandSeed(), (13u << 24) | (45u << 16) | (7u << 8) | 89u);
+  b.pc().runtime().Randomize();
+  EXPECT_EQ(b.pc().runtime().RandSeed(), (13u << 24) | (45u << 16) | (7u << 8) | 89u);
 }
 
 TEST(ErrorReport, HasTheExactFormAndAStableLocation) {
@@ -78,11 +78,11 @@ TEST(Files, WithoutADiskEveryFileIsADriveNotReady152) {
   VirtualClock clock;
   Machine machine(clock, {});
   std::ostringstream out;
-  machine.dos().SetHostTerminal(&out);
-  EXPECT_FALSE(machine.runtime().Reset("TeMP.FLi").has_value());
-  EXPECT_EQ(machine.runtime().IoResult(), 152);
+  machine.AttachTerminal(&out);
+  EXPECT_FALSE(machine.pc().runtime().Reset("TeMP.FLi").has_value());
+  EXPECT_EQ(machine.pc().runtime().IoResult(), 152);
   try {
-    machine.runtime().Rewrite("TeMP.FLi");
+    machine.pc().runtime().Rewrite("TeMP.FLi");
     FAIL();
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.code, 152);
@@ -96,17 +96,17 @@ TEST(Heap, AnEmptyHeapIsError203AndFreeingGivesBack) {
   config.heapBytes = 20000;
   Machine machine(clock, config);
   std::ostringstream out;
-  machine.dos().SetHostTerminal(&out);
-  HeapBlock block = machine.runtime().GetMem(15413);
-  EXPECT_EQ(machine.runtime().HeapInUse(), 15413u);
+  machine.AttachTerminal(&out);
+  HeapBlock block = machine.pc().runtime().GetMem(15413);
+  EXPECT_EQ(machine.pc().runtime().HeapInUse(), 15413u);
   try {
-    machine.runtime().GetMem(15413);
+    machine.pc().runtime().GetMem(15413);
     FAIL();
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.code, 203);
   }
-  machine.runtime().FreeMem(block, 15413);
-  EXPECT_EQ(machine.runtime().HeapInUse(), 0u);
+  machine.pc().runtime().FreeMem(block, 15413);
+  EXPECT_EQ(machine.pc().runtime().HeapInUse(), 0u);
   EXPECT_TRUE(out.str().starts_with("Runtime error 203 at "));
 }
 

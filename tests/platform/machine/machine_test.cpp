@@ -64,7 +64,7 @@ TEST_F(MachineTest, AudioWithFramesIsHandedOverBeforeEachFrameAndAtAModeSet) {
   machine.AdvanceTo(machine.timing().ScanOutEnd(1));
   const Nanos modeSet = machine.Now() + kNanosPerMillisecond;
   machine.AdvanceTo(modeSet);
-  machine.bios().SetVideoMode(0x13);
+  pc.bios().SetVideoMode(0x13);
   machine.AdvanceTo(machine.timing().ScanOutEnd(0));
   ASSERT_EQ(frames.frames.size(), 3u);
   EXPECT_EQ(log.untils, (std::vector<Nanos>{frames.frames[0].time, frames.frames[1].time, modeSet,
@@ -74,27 +74,25 @@ TEST_F(MachineTest, AudioWithFramesIsHandedOverBeforeEachFrameAndAtAModeSet) {
 // --- Polls ---------------------------------------------------------------------
 
 TEST_F(MachineTest, RetracePollsLandExactlyOnTheEdges) {
-  machine.bios().SetVideoMode(0x13);
+  pc.bios().SetVideoMode(0x13);
   const Nanos origin = machine.Now();
   const Nanos syncStart = origin + ScanLineTime(kVsyncStartLine, kGraphicsDotClock);
   const Nanos syncEnd = origin + ScanLineTime(kVsyncEndLine, kGraphicsDotClock);
-  auto retrace = [&] {
-    return (machine.In(ports::kInputStatus1) & ports::kVerticalRetraceBit) != 0;
-  };
-  while (!retrace()) machine.AwaitChange(PolledSource::kInputStatus);
+  auto retrace = [&] { return (pc.In(ports::kInputStatus1) & ports::kVerticalRetraceBit) != 0; };
+  while (!retrace()) pc.AwaitChange(PolledSource::kInputStatus);
   EXPECT_EQ(machine.Now(), syncStart);
-  while (retrace()) machine.AwaitChange(PolledSource::kInputStatus);
+  while (retrace()) pc.AwaitChange(PolledSource::kInputStatus);
   EXPECT_EQ(machine.Now(), syncEnd);
-  while (!retrace()) machine.AwaitChange(PolledSource::kInputStatus);
+  while (!retrace()) pc.AwaitChange(PolledSource::kInputStatus);
   EXPECT_EQ(machine.Now(), syncStart + ScanLineTime(kLinesPerFrame, kGraphicsDotClock));
 }
 
 TEST_F(MachineTest, TickPollLandsOnTheNextTickAndCountsIt) {
-  auto tickWord = [&] { return machine.ReadWord(memory::kBiosDataSegment, memory::kBdaTickCount); };
+  auto tickWord = [&] { return pc.ReadWord(memory::kBiosDataSegment, memory::kBdaTickCount); };
   const std::uint16_t first = tickWord();
   int waits = 0;
   while (tickWord() == first) {
-    machine.AwaitChange(PolledSource::kTickWord);
+    pc.AwaitChange(PolledSource::kTickWord);
     ++waits;
   }
   EXPECT_EQ(waits, 1);
@@ -104,7 +102,7 @@ TEST_F(MachineTest, TickPollLandsOnTheNextTickAndCountsIt) {
 
 TEST_F(MachineTest, AKeyPollWaitsForTheKeyThatArrives) {
   machine.ScheduleKeystroke(3 * kNanosPerSecond, 0x1C, '\r');
-  while (!machine.bios().PeekKeystroke()) machine.AwaitChange(PolledSource::kKeyboardRing);
+  while (!pc.bios().PeekKeystroke()) pc.AwaitChange(PolledSource::kKeyboardRing);
   EXPECT_EQ(machine.Now(), 3 * kNanosPerSecond);
 }
 
@@ -115,15 +113,14 @@ TEST_F(MachineTest, ReadsRepeatedWithTheSameResultReturnAtOnce) {
     const char* what;
     std::function<std::uint32_t()> read;
   } kReads[] = {
-      {"text memory", [&] { return machine.ReadByte(memory::kTextSegment, 0); }},
-      {"graphics memory", [&] { return machine.ReadWord(memory::kGraphicsSegment, 100); }},
+      {"text memory", [&] { return pc.ReadByte(memory::kTextSegment, 0); }},
+      {"graphics memory", [&] { return pc.ReadWord(memory::kGraphicsSegment, 100); }},
       {"the tick word",
-       [&] { return machine.ReadWord(memory::kBiosDataSegment, memory::kBdaTickCount); }},
-      {"the status port", [&] { return machine.In(ports::kInputStatus1); }},
-      {"a port with nothing behind it", [&] { return machine.In(0x2F8); }},
-      {"the key test with no key",
-       [&] { return machine.bios().PeekKeystroke().has_value() ? 1u : 0u; }},
-      {"the console's key test", [&] { return machine.console().KeyPressed() ? 1u : 0u; }},
+       [&] { return pc.ReadWord(memory::kBiosDataSegment, memory::kBdaTickCount); }},
+      {"the status port", [&] { return pc.In(ports::kInputStatus1); }},
+      {"a port with nothing behind it", [&] { return pc.In(0x2F8); }},
+      {"the key test with no key", [&] { return pc.bios().PeekKeystroke().has_value() ? 1u : 0u; }},
+      {"the console's key test", [&] { return pc.console().KeyPressed() ? 1u : 0u; }},
   };
   for (const auto& read : kReads) {
     SCOPED_TRACE(read.what);

@@ -52,18 +52,18 @@ TEST(RealClockMachine, AFrameDueJustBeforeTheRetraceSharesTheProgramsWakeUp) {
   machine.AttachFrameSink(&log);
   const Nanos retrace = machine.timing().NextRetraceEdge(0);
   // The program polls for the retrace: one sleep, not one for the frame first.
-  machine.In(ports::kInputStatus1);
-  machine.AwaitChange(PolledSource::kInputStatus);
+  machine.pc().In(ports::kInputStatus1);
+  machine.pc().AwaitChange(PolledSource::kInputStatus);
   EXPECT_EQ(clock.wakes, std::vector<Nanos>{retrace});
   ASSERT_EQ(log.shown.size(), 1u);
   EXPECT_EQ(log.shown[0].first, machine.timing().ScanOutEnd(0));
   EXPECT_EQ(log.shown[0].second, retrace);
 
-  // An event without slack keeps its own wake-up, and so does a frame that
+  // A key, an event without slack, keeps its own wake-up, and so does a frame that
   // nothing else comes near.
   clock.wakes.clear();
   const Nanos keyAt = machine.timing().ScanOutEnd(1) - kNanosPerMillisecond;
-  machine.Schedule(keyAt, [](Nanos) {});
+  machine.ScheduleKeystroke(keyAt, 0x39, ' ');
   machine.AdvanceTo(machine.timing().ScanOutEnd(1) + 3 * kNanosPerMillisecond);
   EXPECT_EQ(clock.wakes,
             (std::vector<Nanos>{keyAt, machine.timing().ScanOutEnd(1) + 2 * kNanosPerMillisecond,
@@ -91,20 +91,20 @@ TEST(RealClockMachine, APollSeesTheChangeItWaitedForHoweverLateTheWakeUp) {
   // the retrace, at its start: the read after a wait stands at the wait's end.
   LateWakingClock clock(200 * kNanosPerMicrosecond);
   Machine machine(clock, {});
-  machine.bios().SetVideoMode(0x13);
+  machine.pc().bios().SetVideoMode(0x13);
   auto retrace = [&] {
-    return (machine.In(ports::kInputStatus1) & ports::kVerticalRetraceBit) != 0;
+    return (machine.pc().In(ports::kInputStatus1) & ports::kVerticalRetraceBit) != 0;
   };
   for (std::int64_t frame = 0; frame < 3; ++frame) {
-    while (retrace()) machine.AwaitChange(PolledSource::kInputStatus);
-    while (!retrace()) machine.AwaitChange(PolledSource::kInputStatus);
+    while (retrace()) machine.pc().AwaitChange(PolledSource::kInputStatus);
+    while (!retrace()) machine.pc().AwaitChange(PolledSource::kInputStatus);
     EXPECT_EQ(machine.Now(),
               ScanLineTime(frame * kLinesPerFrame + kVsyncStartLine, kGraphicsDotClock));
   }
   // The accesses after that stay there: the host's computing is no machine
   // time.
   const Nanos retraceStart = machine.Now();
-  machine.In(ports::kInputStatus1);
+  machine.pc().In(ports::kInputStatus1);
   EXPECT_EQ(machine.Now(), retraceStart);
   EXPECT_GT(clock.Now(), retraceStart);
 }
@@ -113,7 +113,7 @@ TEST(RealClockMachine, TheHostsComputingIsNoMachineTimeTheNextWaitCatchesUp) {
   HandWallClock clock;
   Machine machine(clock, {});
   clock.now = PitTickTime(3) + 1;  // the host computed past three ticks
-  machine.In(ports::kInputStatus1);
+  machine.pc().In(ports::kInputStatus1);
   EXPECT_EQ(machine.BiosData()[memory::kBdaTickCount], 0);
   EXPECT_EQ(machine.Now(), 0);
   // The wait runs what fell due, without a sleep: the wall clock is past it.
