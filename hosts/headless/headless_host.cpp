@@ -19,9 +19,6 @@ namespace fs = std::filesystem;
 // Audio is handed over in steps of this much machine time.
 constexpr platform::Nanos kAudioPeriodNs = 20 * platform::kNanosPerMillisecond;
 
-// A key given with --key-at is the space bar.
-constexpr std::uint8_t kSpaceScanCode = 0x39;
-
 constexpr const char* kFramesIndexName = "frames.tsv";
 constexpr const char* kAudioName = "audio.wav";
 constexpr const char* kScreenName = "screen.txt";
@@ -87,9 +84,10 @@ void HeadlessHost::PrepareRecordDirectory() {
 void HeadlessHost::Attach(platform::Machine& machine) {
   machine_ = &machine;
   machine.AttachChip(&chip_);
+  // A key given with --key-at is the space bar.
   for (double seconds : options_.keyAtSeconds) {
-    machine.ScheduleKeystroke(static_cast<platform::Nanos>(seconds * platform::kNanosPerSecond),
-                              kSpaceScanCode, ' ');
+    machine.ScheduleKeyPress(static_cast<platform::Nanos>(seconds * platform::kNanosPerSecond),
+                             platform::keys::kSpace);
   }
   if (!recordDirectory_) return;
   progress_ = video::ProgressLine::ForStandardError(machine.config().timeLimit);

@@ -68,11 +68,16 @@ KeyLog ParseKeyLog(std::string_view text, const std::string& name) {
       continue;
     }
     LoggedKey key;
-    if (kind == "key") {
+    if (kind == "scan") {
+      if (words.size() != 3 && words.size() != 4) {
+        throw error("a scan code is 'scan TIME_NS CODE' or 'scan TIME_NS E0 CODE'");
+      }
+    } else if (kind == "key") {
       if (words.size() != 4) throw error("a key is 'key TIME_NS SCAN CHAR'");
+      key.kind = LoggedKey::Kind::kKeystroke;
     } else if (kind == "ctrl-break") {
       if (words.size() != 2) throw error("a Ctrl+Break is 'ctrl-break TIME_NS'");
-      key.ctrlBreak = true;
+      key.kind = LoggedKey::Kind::kCtrlBreak;
     } else {
       throw error("unknown line '" + std::string(line) + "'");
     }
@@ -82,9 +87,20 @@ KeyLog ParseKeyLog(std::string_view text, const std::string& name) {
     if (!log.keys.empty() && key.at < log.keys.back().at) {
       throw error("the time " + std::string(words[1]) + " is earlier than the key before");
     }
-    if (!key.ctrlBreak) {
-      key.key.scanCode = ParseCode(words[2], "the scan code", error);
-      key.key.character = ParseCode(words[3], "the character code", error);
+    if (key.kind == LoggedKey::Kind::kScanCode) {
+      if (words.size() == 4) {
+        if (ParseCode(words[2], "the prefix", error) != platform::ScanCode::kExtendedPrefix) {
+          throw error("the prefix '" + std::string(words[2]) + "' is not E0");
+        }
+        key.code.extended = true;
+      }
+      key.code.code = ParseCode(words.back(), "the scan code", error);
+      if (key.code.code == platform::ScanCode::kExtendedPrefix) {
+        throw error("E0 is a prefix, not a scan code");
+      }
+    } else if (key.kind == LoggedKey::Kind::kKeystroke) {
+      key.keystroke.scanCode = ParseCode(words[2], "the scan code", error);
+      key.keystroke.character = ParseCode(words[3], "the character code", error);
     }
     log.keys.push_back(key);
   }
@@ -107,8 +123,8 @@ KeyLogWriter::KeyLogWriter(std::filesystem::path path, std::uint32_t seed)
   }
   out_.open(partial_, std::ios::trunc);
   if (!out_) throw std::runtime_error("cannot write " + partial_.string());
-  out_ << "# intro key log: the seed, then each key's machine time in nanoseconds,\n"
-          "# its BIOS scan code and character code in hexadecimal\n"
+  out_ << "# intro key log: the seed, then the machine time in nanoseconds of each\n"
+          "# make and break code the keyboard sent, and the code in hexadecimal\n"
        << "seed " << seed << '\n';
 }
 
@@ -119,17 +135,15 @@ KeyLogWriter::~KeyLogWriter() {
   std::filesystem::remove(partial_, ignored);
 }
 
-void KeyLogWriter::Key(platform::Nanos at, platform::Keystroke key) {
+void KeyLogWriter::Add(platform::Nanos at, platform::ScanCode code) {
   char line[64];
-  std::snprintf(line, sizeof line, "key %lld %02X %02X\n", static_cast<long long>(at), key.scanCode,
-                key.character);
+  if (code.extended) {
+    std::snprintf(line, sizeof line, "scan %lld E0 %02X\n", static_cast<long long>(at), code.code);
+  } else {
+    std::snprintf(line, sizeof line, "scan %lld %02X\n", static_cast<long long>(at), code.code);
+  }
   out_ << line;
-  ++keys_;
-}
-
-void KeyLogWriter::CtrlBreak(platform::Nanos at) {
-  out_ << "ctrl-break " << at << '\n';
-  ++keys_;
+  ++codes_;
 }
 
 void KeyLogWriter::Close() {

@@ -8,25 +8,37 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/devices/keyboard/keyboard.h"
+#include "platform/bios/keystroke.h"
+#include "platform/devices/keyboard/scan_code.h"
 #include "platform/time/time.h"
 
 namespace hosts {
 
 // A run's keys, to play it again exactly: the random seed it ran with and
-// every key at the machine time it reached the BIOS. As text:
+// every make and break code at the machine time it reached the keyboard. As
+// text:
 //
 //   seed 1234567
-//   key 20012345678 39 20       machine time in ns, scan and character code (hex)
+//   scan 20012345678 39         machine time in ns, the code in hexadecimal
+//   scan 20095238095 B9         (bit 7 set: the key coming up)
+//   scan 21000000000 E0 48      E0 before the code of an extended key
+//
+// Logs written before the keyboard took scan codes hold keystrokes as the
+// BIOS entered them, which still replay:
+//
+//   key 20012345678 39 20       machine time in ns, scan and character code
 //   ctrl-break 31000000000
 //
 // Blank lines and lines starting with # are comments.
 struct LoggedKey {
+  enum class Kind { kScanCode, kKeystroke, kCtrlBreak };
   platform::Nanos at = 0;
-  bool ctrlBreak = false;
-  platform::Keystroke key;  // when not ctrlBreak
+  Kind kind = Kind::kScanCode;
+  platform::ScanCode code{};      // kScanCode
+  platform::Keystroke keystroke;  // kKeystroke
   friend bool operator==(const LoggedKey& a, const LoggedKey& b) {
-    return a.at == b.at && a.ctrlBreak == b.ctrlBreak && a.key.Word() == b.key.Word();
+    return a.at == b.at && a.kind == b.kind && a.code == b.code &&
+           a.keystroke.Word() == b.keystroke.Word();
   }
 };
 
@@ -54,19 +66,18 @@ class KeyLogWriter {
   KeyLogWriter(const KeyLogWriter&) = delete;
   KeyLogWriter& operator=(const KeyLogWriter&) = delete;
 
-  void Key(platform::Nanos at, platform::Keystroke key);
-  void CtrlBreak(platform::Nanos at);
+  void Add(platform::Nanos at, platform::ScanCode code);
   // Throws std::runtime_error when the log could not be written whole.
   void Close();
 
   const std::filesystem::path& path() const { return path_; }
-  std::size_t KeysWritten() const { return keys_; }
+  std::size_t CodesWritten() const { return codes_; }
 
  private:
   std::filesystem::path path_;
   std::filesystem::path partial_;
   std::ofstream out_;
-  std::size_t keys_ = 0;
+  std::size_t codes_ = 0;
   bool closed_ = false;
 };
 

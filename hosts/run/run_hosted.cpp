@@ -105,11 +105,22 @@ std::uint32_t SeedOfTheTimeOfDay(platform::Nanos timeOfDay) {
 }
 
 void ScheduleLoggedKeys(platform::Machine& machine, const KeyLog& log) {
+  namespace keys = platform::keys;
   for (const LoggedKey& logged : log.keys) {
-    if (logged.ctrlBreak) {
-      machine.ScheduleCtrlBreak(logged.at);
-    } else {
-      machine.ScheduleKeystroke(logged.at, logged.key.scanCode, logged.key.character);
+    switch (logged.kind) {
+      case LoggedKey::Kind::kScanCode:
+        machine.ScheduleScanCode(logged.at, logged.code);
+        break;
+      case LoggedKey::Kind::kKeystroke:
+        machine.ScheduleStoredKeystroke(logged.at, logged.keystroke);
+        break;
+      case LoggedKey::Kind::kCtrlBreak:
+        // Ctrl held over the Break key, let go at once.
+        for (const platform::ScanCode code :
+             {keys::kLeftCtrl, keys::kBreak, keys::kBreak.Break(), keys::kLeftCtrl.Break()}) {
+          machine.ScheduleScanCode(logged.at, code);
+        }
+        break;
     }
   }
 }

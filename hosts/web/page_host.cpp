@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "hosts/render/render.h"
+#include "hosts/web/browser_keys.h"
 #include "hosts/web/page_bridge.h"
 #include "hosts/web/page_run.h"
 
@@ -30,14 +31,8 @@ void PageHost::OnFrame(platform::VideoFrame& frame) {
   // Kept by taking its buffers, not by a copy of them.
   std::swap(latest_, frame);
   fresh_ = true;
-  if (ctrlBreak_) {
-    ctrlBreak_ = false;
-    machine_->PressCtrlBreak();
-  }
-  while (!keys_.empty()) {
-    machine_->EnterKeystroke(keys_.front().scanCode, keys_.front().character);
-    keys_.pop_front();
-  }
+  for (const platform::ScanCode code : codes_) machine_->EnterScanCode(code);
+  codes_.clear();
 }
 
 void PageHost::OnAudio(std::span<const std::int16_t> samples, platform::Nanos until) {
@@ -48,24 +43,14 @@ void PageHost::OnAudio(std::span<const std::int16_t> samples, platform::Nanos un
   page_play_audio(samples.data(), static_cast<int>(samples.size()));
 }
 
-PageHost::KeyResult PageHost::KeyDown(std::string_view code, KeyModifiers modifiers) {
-  switch (PageKeyFor(code, modifiers)) {
-    case PageKey::kToggleFullscreen:
-      return KeyResult::kToggleFullscreen;
-    case PageKey::kCtrlBreak:
-      ctrlBreak_ = true;
-      return KeyResult::kEntered;
-    case PageKey::kNone:
-      break;
-  }
-  const bool composing = modifiers.alt && code.substr(0, 6) == "Numpad";
-  const auto key = keyboard_.KeyDown(code, modifiers);
-  if (key) keys_.push_back(*key);
-  return key || composing ? KeyResult::kEntered : KeyResult::kIgnored;
+bool PageHost::KeyDown(std::string_view code, const HostKeyState& state) {
+  const auto key = PcKeyFor(code);
+  if (key) keyboard_.KeyDown(*key, state, codes_);
+  return key.has_value();
 }
 
 void PageHost::KeyUp(std::string_view code) {
-  if (const auto key = keyboard_.KeyUp(code)) keys_.push_back(*key);
+  if (const auto key = PcKeyFor(code)) keyboard_.KeyUp(*key, codes_);
 }
 
 bool PageHost::Present() {

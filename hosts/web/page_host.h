@@ -1,12 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "hosts/web/browser_keys.h"
+#include "hosts/keys/host_keyboard.h"
 #include "hosts/web/phase_hashes.h"
 #include "platform/machine/machine.h"
 
@@ -25,10 +24,11 @@ class PageHost final : public platform::FrameSink, public platform::AudioSink {
   void OnFrame(platform::VideoFrame& frame) override;
   void OnAudio(std::span<const std::int16_t> samples, platform::Nanos until) override;
 
-  // A key from the browser. Returns what the page must do with the event.
-  enum class KeyResult { kIgnored, kEntered, kToggleFullscreen };
-  KeyResult KeyDown(std::string_view code, KeyModifiers modifiers);
-  // Letting go of Alt ends a character typed as its code on the keypad.
+  // A key from the browser by its KeyboardEvent.code, with the browser's
+  // modifiers and locks at that event: only queued, for the machine to take
+  // at its next frame, so the page never waits on a machine that is in a
+  // wait. False when the PC has no such key, which the browser may keep.
+  bool KeyDown(std::string_view code, const HostKeyState& state);
   void KeyUp(std::string_view code);
 
   // Draws the newest frame, if there is one the canvas has not shown, as RGBA
@@ -44,11 +44,10 @@ class PageHost final : public platform::FrameSink, public platform::AudioSink {
   platform::Machine* machine_ = nullptr;
   std::int64_t audioRateHz_;
   std::optional<PhaseHashes> hashes_;
-  // Keys and Ctrl+Break wait for the next frame, where the window host enters
+  // The keys' codes wait for the next frame, where the window host enters
   // them too: the machine takes them between its own steps, never in a wait.
-  BiosKeyboard keyboard_;
-  std::deque<platform::Keystroke> keys_;
-  bool ctrlBreak_ = false;
+  HostKeyboard keyboard_;
+  std::vector<platform::ScanCode> codes_;
 
   platform::VideoFrame latest_;
   bool fresh_ = false;

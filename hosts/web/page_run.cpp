@@ -1,12 +1,6 @@
 #include "hosts/web/page_run.h"
 
 namespace hosts::web {
-namespace {
-
-constexpr std::uint8_t kSpaceScanCode = 0x39;
-
-}  // namespace
-
 platform::MachineConfig PageMachineConfig(const PageOptions& options,
                                           platform::Nanos localTimeOfDay) {
   platform::MachineConfig config;
@@ -22,8 +16,8 @@ platform::MachineConfig PageMachineConfig(const PageOptions& options,
 
 void SchedulePageKeys(platform::Machine& machine, const PageOptions& options) {
   for (double seconds : options.keyAtSeconds) {
-    machine.ScheduleKeystroke(static_cast<platform::Nanos>(seconds * platform::kNanosPerSecond),
-                              kSpaceScanCode, ' ');
+    machine.ScheduleKeyPress(static_cast<platform::Nanos>(seconds * platform::kNanosPerSecond),
+                             platform::keys::kSpace);
   }
 }
 

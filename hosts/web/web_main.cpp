@@ -23,6 +23,12 @@ namespace {
 // when the page's calls find nothing to draw or to type into.
 hosts::web::PageHost* pageHost = nullptr;
 
+// The page writes a key's KeyboardEvent.code here (at most 31 bytes and a
+// NUL), then calls intro_key_down or intro_key_up: plain calls with a number,
+// which return at once even while the machine is in a wait, where a call
+// through ccall comes back as a Promise.
+char keyCode[32] = {};
+
 constexpr int kHostFailure = 1;
 constexpr int kUsageError = 2;
 
@@ -97,19 +103,20 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* intro_frame_pixels() {
 EMSCRIPTEN_KEEPALIVE int intro_frame_width() { return pageHost ? pageHost->Width() : 0; }
 EMSCRIPTEN_KEEPALIVE int intro_frame_height() { return pageHost ? pageHost->Height() : 0; }
 
-// A key pressed, by its KeyboardEvent.code. Returns 0 when the key is none of
-// the machine's (the browser may have it), 1 when the machine takes it, 2 when
-// the page must toggle fullscreen.
-EMSCRIPTEN_KEEPALIVE int intro_key_down(const char* code, int modifiers) {
+EMSCRIPTEN_KEEPALIVE char* intro_key_code() { return keyCode; }
+
+// 1 when the PC has the key and its code was queued for the machine, 0 when
+// the key is none of the PC's (the browser may have it).
+EMSCRIPTEN_KEEPALIVE int intro_key_down(int modifiers) {
   if (!pageHost) return 0;
-  const hosts::web::KeyModifiers held{(modifiers & kShiftBit) != 0, (modifiers & kCtrlBit) != 0,
-                                      (modifiers & kAltBit) != 0, (modifiers & kCapsLockBit) != 0,
-                                      (modifiers & kNumLockBit) != 0};
-  return static_cast<int>(pageHost->KeyDown(code, held));
+  const hosts::HostKeyState state{(modifiers & kShiftBit) != 0, (modifiers & kCtrlBit) != 0,
+                                  (modifiers & kAltBit) != 0, (modifiers & kCapsLockBit) != 0,
+                                  (modifiers & kNumLockBit) != 0};
+  return pageHost->KeyDown(keyCode, state) ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE void intro_key_up(const char* code) {
-  if (pageHost) pageHost->KeyUp(code);
+EMSCRIPTEN_KEEPALIVE void intro_key_up() {
+  if (pageHost) pageHost->KeyUp(keyCode);
 }
 }
 

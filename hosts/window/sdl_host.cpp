@@ -212,8 +212,8 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
     if (keyLog_) {
       try {
         keyLog_->Close();
-        std::cerr << "intro: wrote " << keyLog_->path().string() << " (" << keyLog_->KeysWritten()
-                  << " keys)\n";
+        std::cerr << "intro: wrote " << keyLog_->path().string() << " (" << keyLog_->CodesWritten()
+                  << " scan codes)\n";
       } catch (const std::exception& e) {
         std::cerr << "intro: the key log is incomplete: " << e.what() << '\n';
         return 1;
@@ -258,13 +258,9 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
     input_.TakeAll(inputs_);
     for (const WindowInput& input : inputs_) {
       switch (input.kind) {
-        case WindowInput::Kind::kKeystroke:
-          if (keyLog_) keyLog_->Key(machine_->Now(), input.key);
-          machine_->EnterKeystroke(input.key.scanCode, input.key.character);
-          break;
-        case WindowInput::Kind::kCtrlBreak:
-          if (keyLog_) keyLog_->CtrlBreak(machine_->Now());
-          machine_->PressCtrlBreak();
+        case WindowInput::Kind::kScanCode:
+          if (keyLog_) keyLog_->Add(machine_->Now(), input.code);
+          machine_->EnterScanCode(input.code);
           break;
         case WindowInput::Kind::kClose:
           machine_->RequestStop(0);
@@ -382,7 +378,10 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
           KeyDown(event.key);
           break;
         case SDL_KEYUP:
-          if (const auto key = keyboard_.KeyUp(event.key.keysym.scancode)) Enter(*key);
+          if (const auto key = sdl::PcKeyFor(event.key.keysym.scancode)) {
+            keyboard_.KeyUp(*key, codes_);
+            Enter();
+          }
           break;
         default:
           break;
@@ -391,24 +390,27 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
   }
 
   void KeyDown(const SDL_KeyboardEvent& event) {
-    const sdl::KeyModifiers modifiers = sdl::ModifiersFrom(event.keysym.mod);
-    switch (sdl::HostKeyFor(event.keysym.scancode, modifiers)) {
+    const HostKeyState state = sdl::KeyStateFrom(event.keysym.mod);
+    switch (sdl::HostKeyFor(event.keysym.scancode, state)) {
       case HostKey::kToggleFullscreen:
         if (event.repeat == 0) ToggleFullscreen();
         return;
       case HostKey::kScreenshot:
         if (event.repeat == 0) screenshotWanted_ = true;
         return;
-      case HostKey::kCtrlBreak:
-        if (event.repeat == 0) input_.Push({WindowInput::Kind::kCtrlBreak});
-        return;
       case HostKey::kNone:
         break;
     }
-    if (const auto key = keyboard_.KeyDown(event.keysym.scancode, modifiers)) Enter(*key);
+    if (const auto key = sdl::PcKeyFor(event.keysym.scancode)) {
+      keyboard_.KeyDown(*key, state, codes_);
+      Enter();
+    }
   }
 
-  void Enter(const platform::Keystroke& key) { input_.Push({WindowInput::Kind::kKeystroke, key}); }
+  void Enter() {
+    for (const platform::ScanCode code : codes_) input_.Push({WindowInput::Kind::kScanCode, code});
+    codes_.clear();
+  }
 
   void ToggleFullscreen() {
     fullscreen_.Set(!fullscreen_.On());
@@ -450,7 +452,8 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
   // clock gives up time after a hold-up, on the other thread.
   platform::RealClock wallClock_;
   platform::VideoFrame frame_;
-  sdl::BiosKeyboard keyboard_;
+  HostKeyboard keyboard_;
+  std::vector<platform::ScanCode> codes_;
   std::vector<platform::Nanos> scriptedKeys_;
   std::size_t nextScriptedKey_ = 0;
 

@@ -1,243 +1,148 @@
 #include "hosts/window/sdl_keyboard.h"
 
-#include "platform/devices/keyboard/key_codes.h"
+#include <array>
+#include <utility>
 
 namespace hosts::sdl {
 namespace {
 
-using platform::keys::FromWord;
-using platform::keys::KeyWords;
-using platform::keys::kLetterScans;
-using platform::keys::Word;
+using platform::ScanCode;
 
-struct Letter {
-  int scan;
-  char lower;
-};
+constexpr ScanCode Extended(std::uint8_t code) { return {code, true}; }
 
-std::optional<Letter> LetterFor(SDL_Scancode scancode) {
-  // SDL numbers the letters A to Z in order; the PC numbers them by rows.
-  if (scancode < SDL_SCANCODE_A || scancode > SDL_SCANCODE_Z) return std::nullopt;
-  const int index = scancode - SDL_SCANCODE_A;
-  return Letter{kLetterScans[index], static_cast<char>('a' + index)};
-}
+// The PC's 101/102-key keyboard by SDL's names. Pause is Break: see
+// keys::kBreak.
+constexpr auto kPcKeys = std::to_array<std::pair<SDL_Scancode, ScanCode>>({
+    {SDL_SCANCODE_ESCAPE, {0x01}},
+    {SDL_SCANCODE_1, {0x02}},
+    {SDL_SCANCODE_2, {0x03}},
+    {SDL_SCANCODE_3, {0x04}},
+    {SDL_SCANCODE_4, {0x05}},
+    {SDL_SCANCODE_5, {0x06}},
+    {SDL_SCANCODE_6, {0x07}},
+    {SDL_SCANCODE_7, {0x08}},
+    {SDL_SCANCODE_8, {0x09}},
+    {SDL_SCANCODE_9, {0x0A}},
+    {SDL_SCANCODE_0, {0x0B}},
+    {SDL_SCANCODE_MINUS, {0x0C}},
+    {SDL_SCANCODE_EQUALS, {0x0D}},
+    {SDL_SCANCODE_BACKSPACE, {0x0E}},
+    {SDL_SCANCODE_TAB, {0x0F}},
+    {SDL_SCANCODE_Q, {0x10}},
+    {SDL_SCANCODE_W, {0x11}},
+    {SDL_SCANCODE_E, {0x12}},
+    {SDL_SCANCODE_R, {0x13}},
+    {SDL_SCANCODE_T, {0x14}},
+    {SDL_SCANCODE_Y, {0x15}},
+    {SDL_SCANCODE_U, {0x16}},
+    {SDL_SCANCODE_I, {0x17}},
+    {SDL_SCANCODE_O, {0x18}},
+    {SDL_SCANCODE_P, {0x19}},
+    {SDL_SCANCODE_LEFTBRACKET, {0x1A}},
+    {SDL_SCANCODE_RIGHTBRACKET, {0x1B}},
+    {SDL_SCANCODE_RETURN, {0x1C}},
+    {SDL_SCANCODE_LCTRL, {0x1D}},
+    {SDL_SCANCODE_A, {0x1E}},
+    {SDL_SCANCODE_S, {0x1F}},
+    {SDL_SCANCODE_D, {0x20}},
+    {SDL_SCANCODE_F, {0x21}},
+    {SDL_SCANCODE_G, {0x22}},
+    {SDL_SCANCODE_H, {0x23}},
+    {SDL_SCANCODE_J, {0x24}},
+    {SDL_SCANCODE_K, {0x25}},
+    {SDL_SCANCODE_L, {0x26}},
+    {SDL_SCANCODE_SEMICOLON, {0x27}},
+    {SDL_SCANCODE_APOSTROPHE, {0x28}},
+    {SDL_SCANCODE_GRAVE, {0x29}},
+    {SDL_SCANCODE_LSHIFT, {0x2A}},
+    {SDL_SCANCODE_BACKSLASH, {0x2B}},
+    {SDL_SCANCODE_Z, {0x2C}},
+    {SDL_SCANCODE_X, {0x2D}},
+    {SDL_SCANCODE_C, {0x2E}},
+    {SDL_SCANCODE_V, {0x2F}},
+    {SDL_SCANCODE_B, {0x30}},
+    {SDL_SCANCODE_N, {0x31}},
+    {SDL_SCANCODE_M, {0x32}},
+    {SDL_SCANCODE_COMMA, {0x33}},
+    {SDL_SCANCODE_PERIOD, {0x34}},
+    {SDL_SCANCODE_SLASH, {0x35}},
+    {SDL_SCANCODE_RSHIFT, {0x36}},
+    {SDL_SCANCODE_KP_MULTIPLY, {0x37}},
+    {SDL_SCANCODE_LALT, {0x38}},
+    {SDL_SCANCODE_SPACE, {0x39}},
+    {SDL_SCANCODE_CAPSLOCK, {0x3A}},
+    {SDL_SCANCODE_F1, {0x3B}},
+    {SDL_SCANCODE_F2, {0x3C}},
+    {SDL_SCANCODE_F3, {0x3D}},
+    {SDL_SCANCODE_F4, {0x3E}},
+    {SDL_SCANCODE_F5, {0x3F}},
+    {SDL_SCANCODE_F6, {0x40}},
+    {SDL_SCANCODE_F7, {0x41}},
+    {SDL_SCANCODE_F8, {0x42}},
+    {SDL_SCANCODE_F9, {0x43}},
+    {SDL_SCANCODE_F10, {0x44}},
+    {SDL_SCANCODE_NUMLOCKCLEAR, {0x45}},
+    {SDL_SCANCODE_SCROLLLOCK, {0x46}},
+    {SDL_SCANCODE_KP_7, {0x47}},
+    {SDL_SCANCODE_KP_8, {0x48}},
+    {SDL_SCANCODE_KP_9, {0x49}},
+    {SDL_SCANCODE_KP_MINUS, {0x4A}},
+    {SDL_SCANCODE_KP_4, {0x4B}},
+    {SDL_SCANCODE_KP_5, {0x4C}},
+    {SDL_SCANCODE_KP_6, {0x4D}},
+    {SDL_SCANCODE_KP_PLUS, {0x4E}},
+    {SDL_SCANCODE_KP_1, {0x4F}},
+    {SDL_SCANCODE_KP_2, {0x50}},
+    {SDL_SCANCODE_KP_3, {0x51}},
+    {SDL_SCANCODE_KP_0, {0x52}},
+    {SDL_SCANCODE_KP_PERIOD, {0x53}},
+    {SDL_SCANCODE_NONUSBACKSLASH, {0x56}},
+    {SDL_SCANCODE_F11, {0x57}},
+    {SDL_SCANCODE_F12, {0x58}},
+    {SDL_SCANCODE_KP_ENTER, Extended(0x1C)},
+    {SDL_SCANCODE_RCTRL, Extended(0x1D)},
+    {SDL_SCANCODE_KP_DIVIDE, Extended(0x35)},
+    {SDL_SCANCODE_RALT, Extended(0x38)},
+    {SDL_SCANCODE_PAUSE, platform::keys::kBreak},
+    {SDL_SCANCODE_HOME, Extended(0x47)},
+    {SDL_SCANCODE_UP, Extended(0x48)},
+    {SDL_SCANCODE_PAGEUP, Extended(0x49)},
+    {SDL_SCANCODE_LEFT, Extended(0x4B)},
+    {SDL_SCANCODE_RIGHT, Extended(0x4D)},
+    {SDL_SCANCODE_END, Extended(0x4F)},
+    {SDL_SCANCODE_DOWN, Extended(0x50)},
+    {SDL_SCANCODE_PAGEDOWN, Extended(0x51)},
+    {SDL_SCANCODE_INSERT, Extended(0x52)},
+    {SDL_SCANCODE_DELETE, Extended(0x53)},
+});
 
-// The ten keypad keys that are digits with Num Lock and cursor keys without.
-struct KeypadKey {
-  int scan;
-  int digit;           // the character with Num Lock, and the Alt code digit
-  std::uint16_t ctrl;  // Ctrl with the cursor meaning
-  bool cursorKey;      // 5 has no cursor meaning
-};
+}  // namespace
 
-std::optional<KeypadKey> KeypadFor(SDL_Scancode scancode) {
-  switch (scancode) {
-    case SDL_SCANCODE_KP_7:
-      return KeypadKey{0x47, 7, 0x7700, true};
-    case SDL_SCANCODE_KP_8:
-      return KeypadKey{0x48, 8, 0, true};
-    case SDL_SCANCODE_KP_9:
-      return KeypadKey{0x49, 9, 0x8400, true};
-    case SDL_SCANCODE_KP_4:
-      return KeypadKey{0x4B, 4, 0x7300, true};
-    case SDL_SCANCODE_KP_5:
-      return KeypadKey{0x4C, 5, 0, false};
-    case SDL_SCANCODE_KP_6:
-      return KeypadKey{0x4D, 6, 0x7400, true};
-    case SDL_SCANCODE_KP_1:
-      return KeypadKey{0x4F, 1, 0x7500, true};
-    case SDL_SCANCODE_KP_2:
-      return KeypadKey{0x50, 2, 0, true};
-    case SDL_SCANCODE_KP_3:
-      return KeypadKey{0x51, 3, 0x7600, true};
-    case SDL_SCANCODE_KP_0:
-      return KeypadKey{0x52, 0, 0, true};
-    default:
-      return std::nullopt;
-  }
-}
-
-std::optional<KeyWords> WordsFor(SDL_Scancode scancode) {
-  switch (scancode) {
-    case SDL_SCANCODE_ESCAPE:
-      return KeyWords{0x011B, 0x011B, 0x011B, 0};
-    case SDL_SCANCODE_1:
-      return KeyWords{0x0231, 0x0221, 0, 0x7800};
-    case SDL_SCANCODE_2:
-      return KeyWords{0x0332, 0x0340, 0x0300, 0x7900};
-    case SDL_SCANCODE_3:
-      return KeyWords{0x0433, 0x0423, 0, 0x7A00};
-    case SDL_SCANCODE_4:
-      return KeyWords{0x0534, 0x0524, 0, 0x7B00};
-    case SDL_SCANCODE_5:
-      return KeyWords{0x0635, 0x0625, 0, 0x7C00};
-    case SDL_SCANCODE_6:
-      return KeyWords{0x0736, 0x075E, 0x071E, 0x7D00};
-    case SDL_SCANCODE_7:
-      return KeyWords{0x0837, 0x0826, 0, 0x7E00};
-    case SDL_SCANCODE_8:
-      return KeyWords{0x0938, 0x092A, 0, 0x7F00};
-    case SDL_SCANCODE_9:
-      return KeyWords{0x0A39, 0x0A28, 0, 0x8000};
-    case SDL_SCANCODE_0:
-      return KeyWords{0x0B30, 0x0B29, 0, 0x8100};
-    case SDL_SCANCODE_MINUS:
-      return KeyWords{0x0C2D, 0x0C5F, 0x0C1F, 0x8200};
-    case SDL_SCANCODE_EQUALS:
-      return KeyWords{0x0D3D, 0x0D2B, 0, 0x8300};
-    case SDL_SCANCODE_BACKSPACE:
-      return KeyWords{0x0E08, 0x0E08, 0x0E7F, 0};
-    case SDL_SCANCODE_TAB:
-      return KeyWords{0x0F09, 0x0F00, 0, 0};
-    case SDL_SCANCODE_LEFTBRACKET:
-      return KeyWords{0x1A5B, 0x1A7B, 0x1A1B, 0};
-    case SDL_SCANCODE_RIGHTBRACKET:
-      return KeyWords{0x1B5D, 0x1B7D, 0x1B1D, 0};
-    // The keypad's Enter and / are extended keys that function 00h reports
-    // as the main keyboard's.
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-      return KeyWords{0x1C0D, 0x1C0D, 0x1C0A, 0};
-    case SDL_SCANCODE_SEMICOLON:
-      return KeyWords{0x273B, 0x273A, 0, 0};
-    case SDL_SCANCODE_APOSTROPHE:
-      return KeyWords{0x2827, 0x2822, 0, 0};
-    case SDL_SCANCODE_GRAVE:
-      return KeyWords{0x2960, 0x297E, 0, 0};
-    case SDL_SCANCODE_BACKSLASH:
-      return KeyWords{0x2B5C, 0x2B7C, 0x2B1C, 0};
-    case SDL_SCANCODE_NONUSBACKSLASH:
-      return KeyWords{0x565C, 0x567C, 0, 0};
-    case SDL_SCANCODE_COMMA:
-      return KeyWords{0x332C, 0x333C, 0, 0};
-    case SDL_SCANCODE_PERIOD:
-      return KeyWords{0x342E, 0x343E, 0, 0};
-    case SDL_SCANCODE_SLASH:
-    case SDL_SCANCODE_KP_DIVIDE:
-      return KeyWords{0x352F, 0x353F, 0, 0};
-    case SDL_SCANCODE_KP_MULTIPLY:
-      return KeyWords{0x372A, 0x372A, 0, 0};
-    case SDL_SCANCODE_SPACE:
-      return KeyWords{0x3920, 0x3920, 0x3920, 0x3920};
-    case SDL_SCANCODE_KP_MINUS:
-      return KeyWords{0x4A2D, 0x4A2D, 0, 0};
-    case SDL_SCANCODE_KP_PLUS:
-      return KeyWords{0x4E2B, 0x4E2B, 0, 0};
-    // The grey cursor keys make the keypad's cursor codes whatever Num Lock
-    // and Shift say.
-    case SDL_SCANCODE_HOME:
-      return KeyWords{0x4700, 0x4700, 0x7700, 0};
-    case SDL_SCANCODE_UP:
-      return KeyWords{0x4800, 0x4800, 0, 0};
-    case SDL_SCANCODE_PAGEUP:
-      return KeyWords{0x4900, 0x4900, 0x8400, 0};
-    case SDL_SCANCODE_LEFT:
-      return KeyWords{0x4B00, 0x4B00, 0x7300, 0};
-    case SDL_SCANCODE_RIGHT:
-      return KeyWords{0x4D00, 0x4D00, 0x7400, 0};
-    case SDL_SCANCODE_END:
-      return KeyWords{0x4F00, 0x4F00, 0x7500, 0};
-    case SDL_SCANCODE_DOWN:
-      return KeyWords{0x5000, 0x5000, 0, 0};
-    case SDL_SCANCODE_PAGEDOWN:
-      return KeyWords{0x5100, 0x5100, 0x7600, 0};
-    case SDL_SCANCODE_INSERT:
-      return KeyWords{0x5200, 0x5200, 0, 0};
-    case SDL_SCANCODE_DELETE:
-      return KeyWords{0x5300, 0x5300, 0, 0};
-    default:
-      break;
-  }
-  if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10) {
-    const int n = scancode - SDL_SCANCODE_F1;
-    return KeyWords{Word(0x3B + n, 0), Word(0x54 + n, 0), Word(0x5E + n, 0), Word(0x68 + n, 0)};
+std::optional<ScanCode> PcKeyFor(SDL_Scancode scancode) {
+  for (const auto& [sdl, pc] : kPcKeys) {
+    if (sdl == scancode) return pc;
   }
   return std::nullopt;
 }
 
-std::uint16_t Choose(const KeyWords& words, KeyModifiers modifiers) {
-  // The handler looks at Alt first, then Ctrl, then Shift.
-  if (modifiers.alt) return words.alt;
-  if (modifiers.ctrl) return words.ctrl;
-  if (modifiers.shift) return words.shift;
-  return words.normal;
-}
-
-}  // namespace
-
-KeyModifiers ModifiersFrom(std::uint16_t sdlModifiers) {
-  return KeyModifiers{(sdlModifiers & KMOD_SHIFT) != 0, (sdlModifiers & KMOD_CTRL) != 0,
+HostKeyState KeyStateFrom(std::uint16_t sdlModifiers) {
+  return HostKeyState{(sdlModifiers & KMOD_SHIFT) != 0, (sdlModifiers & KMOD_CTRL) != 0,
                       (sdlModifiers & KMOD_ALT) != 0, (sdlModifiers & KMOD_CAPS) != 0,
                       (sdlModifiers & KMOD_NUM) != 0};
 }
 
-HostKey HostKeyFor(SDL_Scancode scancode, KeyModifiers modifiers) {
+HostKey HostKeyFor(SDL_Scancode scancode, const HostKeyState& state) {
   switch (scancode) {
     case SDL_SCANCODE_F11:
       return HostKey::kToggleFullscreen;
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER:
-      return modifiers.alt && !modifiers.ctrl ? HostKey::kToggleFullscreen : HostKey::kNone;
+      return state.alt && !state.ctrl ? HostKey::kToggleFullscreen : HostKey::kNone;
     case SDL_SCANCODE_F5:
-      return modifiers.ctrl && !modifiers.alt ? HostKey::kScreenshot : HostKey::kNone;
-    // Break shares the Pause key on the 101-key keyboard and Scroll Lock on the
-    // older ones.
-    case SDL_SCANCODE_PAUSE:
-    case SDL_SCANCODE_SCROLLLOCK:
-      return modifiers.ctrl ? HostKey::kCtrlBreak : HostKey::kNone;
+      return state.ctrl && !state.alt ? HostKey::kScreenshot : HostKey::kNone;
     default:
       return HostKey::kNone;
   }
-}
-
-std::optional<platform::Keystroke> TranslateKey(SDL_Scancode scancode, KeyModifiers modifiers) {
-  if (const auto letter = LetterFor(scancode)) {
-    if (modifiers.alt) return FromWord(Word(letter->scan, 0));
-    if (modifiers.ctrl) return FromWord(Word(letter->scan, letter->lower - 'a' + 1));
-    // Caps Lock reverses Shift for letters only.
-    const bool upper = modifiers.shift != modifiers.capsLock;
-    return FromWord(Word(letter->scan, upper ? letter->lower - 'a' + 'A' : letter->lower));
-  }
-  if (const auto keypad = KeypadFor(scancode)) {
-    // With Alt the digits make up a character code instead (BiosKeyboard).
-    if (modifiers.alt) return std::nullopt;
-    if (modifiers.ctrl) return FromWord(keypad->ctrl);
-    // Shift reverses Num Lock on the keypad.
-    if (modifiers.numLock != modifiers.shift)
-      return FromWord(Word(keypad->scan, '0' + keypad->digit));
-    return keypad->cursorKey ? FromWord(Word(keypad->scan, 0)) : std::nullopt;
-  }
-  if (scancode == SDL_SCANCODE_KP_PERIOD) {
-    if (modifiers.alt || modifiers.ctrl) return std::nullopt;
-    return FromWord(modifiers.numLock != modifiers.shift ? 0x532E : 0x5300);
-  }
-  if (const auto words = WordsFor(scancode)) return FromWord(Choose(*words, modifiers));
-  return std::nullopt;
-}
-
-std::optional<platform::Keystroke> BiosKeyboard::KeyDown(SDL_Scancode scancode,
-                                                         KeyModifiers modifiers) {
-  if (const auto keypad = KeypadFor(scancode); keypad && modifiers.alt) {
-    composing_ = true;
-    code_ = static_cast<std::uint8_t>(code_ * 10 + keypad->digit);
-    return std::nullopt;
-  }
-  if (scancode != SDL_SCANCODE_LALT && scancode != SDL_SCANCODE_RALT) {
-    composing_ = false;
-    code_ = 0;
-  }
-  return TranslateKey(scancode, modifiers);
-}
-
-std::optional<platform::Keystroke> BiosKeyboard::KeyUp(SDL_Scancode scancode) {
-  if (scancode != SDL_SCANCODE_LALT && scancode != SDL_SCANCODE_RALT) return std::nullopt;
-  const bool composed = composing_ && code_ != 0;
-  const std::uint8_t code = code_;
-  composing_ = false;
-  code_ = 0;
-  // A code of 0 makes no keystroke: the handler takes 0 as "nothing typed".
-  if (!composed) return std::nullopt;
-  return platform::Keystroke{0, code};
 }
 
 }  // namespace hosts::sdl

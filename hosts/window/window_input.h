@@ -3,16 +3,16 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/devices/keyboard/keyboard.h"
+#include "platform/devices/keyboard/scan_code.h"
 
 namespace hosts::sdl {
 
-// What the window's thread takes from the window system for the machine: keys
-// as the BIOS gets them, Ctrl+Break, and the window's close.
+// What the window's thread takes from the window system for the machine: the
+// keys' make and break codes, and the window's close.
 struct WindowInput {
-  enum class Kind { kKeystroke, kCtrlBreak, kClose };
-  Kind kind = Kind::kKeystroke;
-  platform::Keystroke key{};
+  enum class Kind { kScanCode, kClose };
+  Kind kind = Kind::kScanCode;
+  platform::ScanCode code{};
 };
 
 // From the window's thread to the machine's, which takes what came with each

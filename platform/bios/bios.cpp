@@ -19,10 +19,11 @@ void Bios::PowerOn(std::uint32_t ticksSinceMidnight) {
   SetWordAt(bda, memory::kBdaKeyboardBufferStart, memory::kBdaKeyboardRingStart);
   SetWordAt(bda, memory::kBdaKeyboardBufferEnd, memory::kBdaKeyboardRingEnd);
   SetWordAt(bda, memory::kBdaCrtcBase, ports::kCrtcIndex);
+  bda[memory::kBdaKeyboardFlags3] = memory::kFlags3EnhancedKeyboard;
   std::memcpy(&bda[memory::kBdaTickCount], &ticksSinceMidnight, 4);
 
   SetVideoMode(0x03);
-  keyboard_.Connect({[this](Keystroke key) { OnKeystroke(key); }, [this] { OnCtrlBreak(); }});
+  keyboard_.Connect([this] { OnKeyboardInterrupt(); });
   pit_.Start([this] { OnTimerInterrupt(); });
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/bios/keystroke.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/keyboard/keyboard.h"
 #include "platform/devices/timer/pit.h"
@@ -49,6 +50,9 @@ class Bios {
   // Interrupt 16h (bios_keyboard.cpp).
   Keystroke ReadKeystroke();                 // AH=00h: waits for a key
   std::optional<Keystroke> PeekKeystroke();  // AH=01h: removes nothing
+  // AH=05h: a keystroke into the ring as if typed; false (AL=1) when the
+  // ring is full, which drops it.
+  bool StoreKeystroke(Keystroke key);
 
   // The user timer-tick hook (interrupt 1Ch), called after the BIOS tick
   // handler on every tick. Returns the hook that was installed before.
@@ -61,8 +65,10 @@ class Bios {
   // Interrupt handlers: they run inside the machine's events and reach the
   // data area directly, never through an access that could end the run.
   void OnTimerInterrupt();
-  void OnKeystroke(Keystroke key);
+  void OnKeyboardInterrupt();
+  void OnScanCode(ScanCode code);
   void OnCtrlBreak();
+  bool PutInRing(Keystroke key);
 
   std::uint16_t Word(std::uint16_t offset);
   void SetWord(std::uint16_t offset, std::uint16_t value);

@@ -6,6 +6,9 @@
 namespace platform::memory {
 
 // BIOS data area offsets (segment 0040h).
+inline constexpr std::uint16_t kBdaShiftFlags = 0x17;     // kShift* below
+inline constexpr std::uint16_t kBdaKeysHeld = 0x18;       // kHeld* below
+inline constexpr std::uint16_t kBdaAltKeypadCode = 0x19;  // the code typed so far
 inline constexpr std::uint16_t kBdaKeyboardHead = 0x1A;
 inline constexpr std::uint16_t kBdaKeyboardTail = 0x1C;
 inline constexpr std::uint16_t kBdaKeyboardRingStart = 0x1E;
@@ -22,6 +25,25 @@ inline constexpr std::uint16_t kBdaKeyboardBufferStart = 0x80;
 inline constexpr std::uint16_t kBdaKeyboardBufferEnd = 0x82;
 inline constexpr std::uint16_t kBdaScreenRowsMinusOne = 0x84;
 inline constexpr std::uint16_t kBdaCharacterHeight = 0x85;
+inline constexpr std::uint16_t kBdaKeyboardFlags3 = 0x96;  // kFlags3* below
+
+// The bits of the keyboard's state bytes.
+inline constexpr std::uint8_t kShiftRight = 0x01;
+inline constexpr std::uint8_t kShiftLeft = 0x02;
+inline constexpr std::uint8_t kShiftCtrl = 0x04;  // either Ctrl
+inline constexpr std::uint8_t kShiftAlt = 0x08;   // either Alt
+inline constexpr std::uint8_t kShiftScrollLock = 0x10;
+inline constexpr std::uint8_t kShiftNumLock = 0x20;
+inline constexpr std::uint8_t kShiftCapsLock = 0x40;
+inline constexpr std::uint8_t kHeldLeftCtrl = 0x01;
+inline constexpr std::uint8_t kHeldLeftAlt = 0x02;
+inline constexpr std::uint8_t kHeldScrollLock = 0x10;
+inline constexpr std::uint8_t kHeldNumLock = 0x20;
+inline constexpr std::uint8_t kHeldCapsLock = 0x40;
+inline constexpr std::uint8_t kFlags3LastWasE0 = 0x02;
+inline constexpr std::uint8_t kFlags3RightCtrl = 0x04;
+inline constexpr std::uint8_t kFlags3RightAlt = 0x08;
+inline constexpr std::uint8_t kFlags3EnhancedKeyboard = 0x10;
 
 // A word of the data area, low byte first as the CPU reads it: for the
 // interrupt handlers, which reach the bytes directly.

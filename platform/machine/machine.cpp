@@ -35,10 +35,6 @@ Machine::Machine(Clock& clock, MachineConfig config)
   bios_.PowerOn(ticks);
 }
 
-void Machine::ScheduleCtrlBreak(Nanos at) {
-  timeline_.Schedule(at, [this](Nanos) { keyboard_.PressCtrlBreak(); });
-}
-
 void Machine::AttachChip(OplChip* chip) {
   chip_ = chip;
   bus_.AttachChip(chip);

@@ -62,15 +62,21 @@ class Machine final : private ScanOutListener {
 
   // --- Keys and stops -------------------------------------------------------
 
-  // Keys, as the keyboard interrupt enters them: scan code and character code.
-  void EnterKeystroke(std::uint8_t scanCode, std::uint8_t character) {
-    keyboard_.Press(Keystroke{scanCode, character});
+  // Keys, as the keyboard sends them: a make or break code, now or at a
+  // machine time. The BIOS makes of them what the PC does.
+  void EnterScanCode(ScanCode code) { keyboard_.Send(code); }
+  void ScheduleScanCode(Nanos at, ScanCode code) { keyboard_.SendAt(at, code); }
+  // A key pressed and let go at `at`: a script's keystroke.
+  void ScheduleKeyPress(Nanos at, ScanCode key) {
+    keyboard_.SendAt(at, key.Make());
+    keyboard_.SendAt(at, key.Break());
   }
-  void ScheduleKeystroke(Nanos at, std::uint8_t scanCode, std::uint8_t character) {
-    keyboard_.PressAt(at, Keystroke{scanCode, character});
+  // A keystroke put in the ring at a machine time by the BIOS's store
+  // service (interrupt 16h, AH=05h), as a program would: for keys known only
+  // by what they made, such as the key logs written before scan codes.
+  void ScheduleStoredKeystroke(Nanos at, Keystroke key) {
+    timeline_.Schedule(at, [this, key](Nanos) { bios_.StoreKeystroke(key); });
   }
-  void PressCtrlBreak() { keyboard_.PressCtrlBreak(); }
-  void ScheduleCtrlBreak(Nanos at);
   // The host asks the run to end at the next access to the machine.
   void RequestStop(int exitCode) { timeline_.RequestStop(exitCode); }
   // A flag that a signal handler may set to an exit code (Ctrl+C: 130); the

@@ -39,9 +39,10 @@ class IntroRun {
     sink_.run = this;
   }
 
-  void KeyAt(double seconds, std::uint8_t scan = 0x39, std::uint8_t character = ' ') {
-    machine_.ScheduleKeystroke(static_cast<platform::Nanos>(seconds * platform::kNanosPerSecond),
-                               scan, character);
+  // The key (the space bar unless given) pressed and let go at `seconds`.
+  void KeyAt(double seconds, platform::ScanCode key = platform::keys::kSpace) {
+    machine_.ScheduleKeyPress(static_cast<platform::Nanos>(seconds * platform::kNanosPerSecond),
+                              key);
   }
   // Keeps only the frames this accepts (all of them when unset).
   void KeepFrames(std::function<bool(const platform::VideoFrame&)> keep) {

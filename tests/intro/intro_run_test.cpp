@@ -298,7 +298,7 @@ TEST(IntroRun, KeysDuringTheBannerAreDroppedAndTheEffectStillRuns) {
   IntroRun run(dir.path());
   run.KeepFrames([](const platform::VideoFrame&) { return false; });
   run.KeyAt(0.5);
-  run.KeyAt(1.5, 0x1C, '\r');
+  run.KeyAt(1.5, platform::ScanCode{0x1C});  // Enter
   run.KeyAt(12);
   ASSERT_EQ(run.Run(), 0);
   // The credits take 3.5 s of fade, about 3.7 s of typing and scrolling and

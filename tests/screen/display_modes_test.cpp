@@ -8,6 +8,7 @@
 #include "platform/devices/vga/frame.h"
 #include "platform/devices/vga/vga.h"
 #include "screen_fixture.h"
+#include "tests/support/keys.h"
 
 namespace screen::testing {
 namespace {
@@ -148,7 +149,7 @@ TEST_F(InitTest, SeedsTheGeneratorAndSetsBiosOutputWithoutCtrlBreak) {
 
 TEST_F(ScreenTest, AfterInitCtrlBreakNoLongerEndsTheProgramWhileTyping) {
   screen.InitScreenUtilities();
-  machine.PressCtrlBreak();
+  testsupport::PressCtrlBreak(machine);
 
   EXPECT_NO_THROW(screen.TypeText("ok", 1, 1, false, false, false, 7, 0));
   EXPECT_EQ(CharAt(1, 1), 'o');

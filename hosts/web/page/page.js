@@ -125,20 +125,49 @@ const introPage = {
 };
 
 const kModifierBits = { Shift: 1, Control: 2, Alt: 4, AltGraph: 4, CapsLock: 8, NumLock: 16 };
+const kKeyCodeBytes = 32; // intro_key_code's buffer, with its NUL
+
+function modifierBits(event) {
+  let bits = 0;
+  for (const [name, bit] of Object.entries(kModifierBits)) {
+    if (event.getModifierState(name)) bits |= bit;
+  }
+  return bits;
+}
+
+// The page's own keys, decided here: the machine may be in a wait, and the
+// page never waits on it.
+function isFullscreenKey(event) {
+  const alt = event.getModifierState('Alt') || event.getModifierState('AltGraph');
+  const enter = event.code === 'Enter' || event.code === 'NumpadEnter';
+  return event.code === 'F11' || (enter && alt && !event.getModifierState('Control'));
+}
+
+// Hands a key to the machine's host, which only queues it; true when the PC
+// has the key. Plain calls of the exports return at once even while the
+// machine waits.
+function passKey(event, down) {
+  if (!Module._intro_key_code) return false;
+  Module.stringToUTF8(event.code, Module._intro_key_code(), kKeyCodeBytes);
+  if (!down) {
+    Module._intro_key_up();
+    return false;
+  }
+  return Module._intro_key_down(modifierBits(event)) !== 0;
+}
 
 addEventListener('keydown', (event) => {
-  if (!Module._intro_key_down) return;
-  let modifiers = 0;
-  for (const [name, bit] of Object.entries(kModifierBits)) {
-    if (event.getModifierState(name)) modifiers |= bit;
+  if (isFullscreenKey(event)) {
+    event.preventDefault();
+    if (!event.repeat) toggleFullscreen();
+    return;
   }
-  const result = Module.ccall('intro_key_down', 'number', ['string', 'number'], [event.code, modifiers]);
-  // Keys the machine takes are its own: no browser shortcut fires with them.
-  if (result !== 0) event.preventDefault();
-  if (result === 2 && !event.repeat) toggleFullscreen();
+  // The PC's keys are its own: no browser shortcut fires with them. Keys it
+  // does not have (media keys, F13 and up) stay the browser's.
+  if (passKey(event, true)) event.preventDefault();
 });
 addEventListener('keyup', (event) => {
-  if (Module._intro_key_up) Module.ccall('intro_key_up', null, ['string'], [event.code]);
+  if (!isFullscreenKey(event)) passKey(event, false);
 });
 stage.addEventListener('dblclick', toggleFullscreen);
 addEventListener('resize', fitScreen);

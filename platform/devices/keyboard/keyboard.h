@@ -3,37 +3,34 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/devices/keyboard/scan_code.h"
 #include "platform/time/timeline.h"
 
 namespace platform {
 
-// A key as the BIOS keeps it: scan code and character code.
-struct Keystroke {
-  std::uint8_t scanCode = 0;
-  std::uint8_t character = 0;
-  std::uint16_t Word() const { return static_cast<std::uint16_t>(scanCode << 8 | character); }
-};
-
-// The keyboard and its controller. The hosts press keys already translated to
-// what the BIOS's interrupt 09h handler makes of them, a keystroke or a
-// Ctrl-Break, and the handler gets them at the machine time of the press.
+// The keyboard and its controller: the host's keys come in as make and break
+// codes, now or at a machine time, and every byte of them (E0h, then the
+// code) is put in the controller's output port (60h) and raises the keyboard
+// interrupt, whose handler reads it from there.
 class Keyboard {
  public:
-  struct Handler {
-    std::function<void(Keystroke)> keystroke;
-    std::function<void()> ctrlBreak;
-  };
-
   explicit Keyboard(Timeline& timeline) : timeline_(timeline) {}
 
-  void Connect(Handler handler) { handler_ = std::move(handler); }
-  void Press(Keystroke key) { handler_.keystroke(key); }
-  void PressAt(Nanos at, Keystroke key);
-  void PressCtrlBreak() { handler_.ctrlBreak(); }
+  // The handler of interrupt 09h (IRQ 1).
+  void Connect(std::function<void()> interrupt) { interrupt_ = std::move(interrupt); }
+
+  void Send(ScanCode code);
+  void SendAt(Nanos at, ScanCode code);
+
+  // Port 60h: the byte the keyboard sent last.
+  std::uint8_t Data() const { return data_; }
 
  private:
+  void SendByte(std::uint8_t byte);
+
   Timeline& timeline_;
-  Handler handler_;
+  std::function<void()> interrupt_;
+  std::uint8_t data_ = 0;
 };
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Kind = hosts::LoggedKey::Kind;
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -26,20 +27,15 @@ TEST(KeyLog, WhatTheWriterWritesReadsBackAsTheSameKeys) {
   testsupport::ScratchDirectory scratch;
   const fs::path path = scratch.path() / "keys.txt";
   const std::vector<hosts::LoggedKey> keys = {
-      {7'000'000'000, false, {0x39, 0x20}},
-      {7'000'000'000, false, {0x1C, 0x0D}},
-      {9'123'456'789, true, {}},
-      {12'000'000'001, false, {0x3B, 0x00}},
+      {7'000'000'000, Kind::kScanCode, {0x39}, {}},
+      {7'000'000'000, Kind::kScanCode, {0xB9}, {}},
+      {9'123'456'789, Kind::kScanCode, {0x48, true}, {}},
+      {12'000'000'001, Kind::kScanCode, {0xC8, true}, {}},
   };
   {
     hosts::KeyLogWriter writer(path, 4'294'967'295u);
-    for (const hosts::LoggedKey& key : keys) {
-      if (key.ctrlBreak) {
-        writer.CtrlBreak(key.at);
-      } else {
-        writer.Key(key.at, key.key);
-      }
-    }
+    for (const hosts::LoggedKey& key : keys) writer.Add(key.at, key.code);
+    EXPECT_EQ(writer.CodesWritten(), 4u);
     EXPECT_FALSE(fs::exists(path)) << "named before it is complete";
     writer.Close();
   }
@@ -56,7 +52,7 @@ TEST(KeyLog, AWriterThatIsNotClosedLeavesNoLog) {
   const fs::path path = scratch.path() / "keys.txt";
   {
     hosts::KeyLogWriter writer(path, 1);
-    writer.Key(1, {0x39, 0x20});
+    writer.Add(1, {0x39});
   }
   EXPECT_FALSE(fs::exists(path));
   EXPECT_FALSE(fs::exists(path.string() + ".part"));
@@ -64,10 +60,23 @@ TEST(KeyLog, AWriterThatIsNotClosedLeavesNoLog) {
 
 TEST(KeyLog, CommentsBlankLinesAndSpacesAreAllowed) {
   const hosts::KeyLog log = hosts::ParseKeyLog(
-      "# a comment\n\n  seed 12\t\nkey 5 39 20\r\n# another\nkey 5 1c 0d\n", "keys");
+      "# a comment\n\n  seed 12\t\nscan 5 39\r\n# another\nscan 5 e0 c8\n", "keys");
   EXPECT_EQ(log.seed, 12u);
   ASSERT_EQ(log.keys.size(), 2u);
-  EXPECT_EQ(log.keys[1].key.Word(), 0x1C0D);
+  EXPECT_EQ(log.keys[1].code, (platform::ScanCode{0xC8, true}));
+}
+
+// Logs written when the hosts entered keystrokes still read: their keys are
+// the BIOS's words, and Ctrl+Break.
+TEST(KeyLog, TheKeystrokesOfOlderLogsReadBack) {
+  const hosts::KeyLog log =
+      hosts::ParseKeyLog("seed 3\nkey 5 39 20\nctrl-break 6\nscan 7 1C\n", "keys");
+  const std::vector<hosts::LoggedKey> keys = {
+      {5, Kind::kKeystroke, {}, {0x39, 0x20}},
+      {6, Kind::kCtrlBreak, {}, {}},
+      {7, Kind::kScanCode, {0x1C}, {}},
+  };
+  EXPECT_EQ(log.keys, keys);
 }
 
 TEST(KeyLog, ABadLogIsRefusedNamingItsLine) {
@@ -81,6 +90,12 @@ TEST(KeyLog, ABadLogIsRefusedNamingItsLine) {
       {"seed 1\nkey 5 139 20\n", "2: the scan code '139' is not a hexadecimal byte"},
       {"seed 1\nkey 5 39 -1\n", "2: the character code '-1' is not a hexadecimal byte"},
       {"seed 1\nkey 5 39\n", "2: a key is 'key TIME_NS SCAN CHAR'"},
+      {"seed 1\nscan 5\n", "2: a scan code is 'scan TIME_NS CODE' or 'scan TIME_NS E0 CODE'"},
+      {"seed 1\nscan 5 E0 48 C8\n", "2: a scan code is 'scan TIME_NS CODE'"},
+      {"seed 1\nscan 5 E1 48\n", "2: the prefix 'E1' is not E0"},
+      {"seed 1\nscan 5 E0\n", "2: E0 is a prefix, not a scan code"},
+      {"seed 1\nscan 5 100\n", "2: the scan code '100' is not a hexadecimal byte"},
+      {"seed 1\nscan 9 39\nscan 8 B9\n", "3: the time 8 is earlier than the key before"},
       {"seed 1\nkey 5.5 39 20\n", "2: the time '5.5' is not whole nanoseconds"},
       {"seed 1\nkey -5 39 20\n", "2: the time '-5' is not whole nanoseconds"},
       {"seed 1\nctrl-break\n", "2: a Ctrl+Break is 'ctrl-break TIME_NS'"},
@@ -115,21 +130,32 @@ Result RunIntro(const std::string& arguments, const fs::path& scratch) {
 }
 
 // A log with the seed and the Space at 7 s replays the run of --seed and
-// --key-at: the same frames at the same times, the same sound.
+// --key-at: the same frames at the same times, the same sound. So does a log
+// written before the keys were scan codes, which holds the Space's keystroke.
 TEST(KeyLogReplay, ALoggedRunPlaysAgainExactlyHeadless) {
   testsupport::ScratchDirectory scratch;
-  std::ofstream(scratch.path() / "keys.txt") << "seed 5\nkey 7000000000 39 20\n";
   const Result given =
       RunIntro("--headless --seed 5 --key-at 7 --record " + (scratch.path() / "given").string(),
                scratch.path());
   ASSERT_EQ(given.exitCode, 0) << given.err;
-  const Result replayed = RunIntro("--headless --keys " + (scratch.path() / "keys.txt").string() +
-                                       " --record " + (scratch.path() / "replayed").string(),
-                                   scratch.path());
-  ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
-  for (const char* name : {"frames.tsv", "audio.wav", "screen.txt", "frame-000700.png"}) {
-    EXPECT_EQ(Slurp(scratch.path() / "replayed" / name), Slurp(scratch.path() / "given" / name))
-        << name;
+  const struct {
+    const char* name;
+    const char* log;
+  } kLogs[] = {
+      {"scan", "seed 5\nscan 7000000000 39\nscan 7000000000 B9\n"},
+      {"keystroke", "seed 5\nkey 7000000000 39 20\n"},
+  };
+  for (const auto& log : kLogs) {
+    SCOPED_TRACE(log.name);
+    const fs::path keys = scratch.path() / (std::string(log.name) + ".txt");
+    const fs::path replay = scratch.path() / log.name;
+    std::ofstream(keys) << log.log;
+    const Result replayed = RunIntro(
+        "--headless --keys " + keys.string() + " --record " + replay.string(), scratch.path());
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
+    for (const char* name : {"frames.tsv", "audio.wav", "screen.txt", "frame-000700.png"}) {
+      EXPECT_EQ(Slurp(replay / name), Slurp(scratch.path() / "given" / name)) << name;
+    }
   }
 }
 

@@ -1,8 +1,8 @@
 #!/bin/bash
-# The window under Xvfb writes its key log (the seed it ran with and the key
-# of --key-at, which goes through SDL's event queue like a typed one, at the
-# machine time the BIOS got it); the log then plays the same run headless to
-# its end, frame for frame.
+# The window under Xvfb writes its key log (the seed it ran with and the make
+# and break codes of the key of --key-at, which goes through SDL's event queue
+# like a typed one, at the machine time the keyboard got them); the log then
+# plays the same run headless to its end, frame for frame.
 #
 #   window_keys_test.sh INTRO LSAN_SUPPRESSIONS
 set -u
@@ -16,17 +16,18 @@ if ! SDL_AUDIODRIVER=dummy SDL_FRAMEBUFFER_ACCELERATION=0 INTRO_SDL_TRACE="$work
     "$intro" --key-at 3 --keys-out "$work/keys.txt" --dir "$work" 2>"$work/window.log"; then
   echo "the window run failed:"; cat "$work/window.log"; exit 1
 fi
-grep -q "wrote $work/keys.txt (1 keys)" "$work/window.log" ||
+grep -q "wrote $work/keys.txt (2 scan codes)" "$work/window.log" ||
   { echo "the window did not name its key log:"; cat "$work/window.log"; exit 1; }
 [ ! -e "$work/keys.txt.part" ] || { echo "a partial key log was left"; exit 1; }
 grep -Eq '^seed [0-9]+$' "$work/keys.txt" || { echo "no seed in:"; cat "$work/keys.txt"; exit 1; }
-# One Space, at the second frame at or after 3 s: the window's thread takes it
-# from the window system with the first, the machine with the next (a frame
-# more if the window fell behind by one).
-key=$(grep '^key ' "$work/keys.txt")
-read -r _ at scan char <<<"$key"
-if [ "$scan $char" != "39 20" ] || [ "$at" -lt 3014000000 ] || [ "$at" -gt 3045000000 ]; then
-  echo "unexpected key line: $key"; exit 1
+# The Space's make and break, at the second frame at or after 3 s: the
+# window's thread takes them from the window system with the first, the
+# machine with the next (a frame more if the window fell behind by one).
+codes=$(grep '^scan ' "$work/keys.txt" | awk '{ print $3 }' | tr '\n' ' ')
+times=$(grep '^scan ' "$work/keys.txt" | awk '{ print $2 }' | sort -u)
+if [ "$codes" != "39 B9 " ] || [ "$(echo "$times" | wc -l)" != 1 ] ||
+    [ "$times" -lt 3014000000 ] || [ "$times" -gt 3045000000 ]; then
+  echo "unexpected scan code lines:"; grep '^scan ' "$work/keys.txt"; exit 1
 fi
 
 if ! "$intro" --headless --keys "$work/keys.txt" --record "$work/replay" --dir "$work" \

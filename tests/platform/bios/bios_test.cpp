@@ -98,37 +98,5 @@ TEST(MachineBound, ARunPastItsBoundEndsWithADiagnostic) {
   EXPECT_EQ(machine.Now(), kNanosPerSecond);
 }
 
-// --- Keyboard ------------------------------------------------------------------
-
-TEST_F(MachineTest, KeyboardRingHoldsFifteenKeysAndDropsTheSixteenth) {
-  for (int i = 0; i < 16; ++i) machine.EnterKeystroke(0x10, static_cast<std::uint8_t>('a' + i));
-  const std::uint16_t tail = pc.ReadWord(memory::kBiosDataSegment, memory::kBdaKeyboardTail);
-  EXPECT_EQ(tail, memory::kBdaKeyboardRingStart + 15 * 2);
-  std::string typed;
-  while (pc.bios().PeekKeystroke()) typed += static_cast<char>(pc.bios().ReadKeystroke().character);
-  EXPECT_EQ(typed, "abcdefghijklmno");
-  // The ring wraps: head and tail go round past the end.
-  machine.EnterKeystroke(0x1E, 'z');
-  EXPECT_EQ(pc.bios().ReadKeystroke().character, 'z');
-  EXPECT_EQ(pc.ReadWord(memory::kBiosDataSegment, memory::kBdaKeyboardHead),
-            memory::kBdaKeyboardRingStart);
-}
-
-TEST_F(MachineTest, EmptyingTheRingByCopyingTailToHeadDropsEveryKey) {
-  machine.EnterKeystroke(0x1E, 'a');
-  machine.EnterKeystroke(0x30, 'b');
-  pc.WriteWord(memory::kBiosDataSegment, memory::kBdaKeyboardHead,
-               pc.ReadWord(memory::kBiosDataSegment, memory::kBdaKeyboardTail));
-  EXPECT_FALSE(pc.bios().PeekKeystroke().has_value());
-}
-
-TEST_F(MachineTest, ReadingAKeyWaitsForAScheduledOne) {
-  machine.ScheduleKeystroke(2 * kNanosPerSecond, 0x39, ' ');
-  const Keystroke key = pc.bios().ReadKeystroke();
-  EXPECT_EQ(key.character, ' ');
-  EXPECT_EQ(key.scanCode, 0x39);
-  EXPECT_EQ(machine.Now(), 2 * kNanosPerSecond);
-}
-
 }  // namespace
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/devices/memory_map.h"
 #include "tests/platform/machine_fixture.h"
+#include "tests/support/keys.h"
 
 namespace platform {
 namespace {
@@ -104,12 +105,12 @@ TEST_F(ConsoleTest, TextModeReturnsTheServiceToItsDefaults) {
 }
 
 TEST_F(ConsoleTest, CtrlBreakEndsTheProcessAtTheNextWriteOnlyWhenChecked) {
-  machine.PressCtrlBreak();
+  testsupport::PressCtrlBreak(machine);
   console.SetCheckBreak(false);
   EXPECT_NO_THROW(console.Write('x'));
 
   console.SetCheckBreak(true);
-  machine.PressCtrlBreak();
+  testsupport::PressCtrlBreak(machine);
   EXPECT_TRUE(console.KeyPressed());  // the BIOS put a zero word in the ring
   try {
     console.Write('y');
@@ -120,14 +121,14 @@ TEST_F(ConsoleTest, CtrlBreakEndsTheProcessAtTheNextWriteOnlyWhenChecked) {
 }
 
 TEST_F(ConsoleTest, AKeyTestNeverWaitsWhetherOrNotAKeyIsThere) {
-  machine.EnterKeystroke(0x39, ' ');
+  testsupport::Press(machine, {keys::kSpace});
   const Nanos before = machine.Now();
   EXPECT_TRUE(console.KeyPressed());
   EXPECT_TRUE(console.KeyPressed());
   EXPECT_EQ(machine.Now(), before);
   // Nor while none is there: only a stated wait moves time on.
   console.ReadKey();
-  machine.ScheduleKeystroke(before + kNanosPerSecond, 0x1E, 'a');
+  machine.ScheduleKeyPress(before + kNanosPerSecond, ScanCode{0x1E});  // A
   EXPECT_FALSE(console.KeyPressed());
   EXPECT_FALSE(console.KeyPressed());
   EXPECT_EQ(machine.Now(), before);
@@ -136,8 +137,7 @@ TEST_F(ConsoleTest, AKeyTestNeverWaitsWhetherOrNotAKeyIsThere) {
 }
 
 TEST_F(ConsoleTest, AnExtendedKeyReadsAsZeroThenItsScanCode) {
-  machine.EnterKeystroke(0x48, 0x00);  // cursor up
-  machine.EnterKeystroke(0x1E, 'a');
+  testsupport::Press(machine, {ScanCode{0x48, true}, ScanCode{0x1E}});  // cursor up, A
   EXPECT_TRUE(console.KeyPressed());
   EXPECT_EQ(console.ReadKey(), 0);
   EXPECT_TRUE(console.KeyPressed());  // the second code is pending

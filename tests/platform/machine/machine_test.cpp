@@ -101,7 +101,7 @@ TEST_F(MachineTest, TickPollLandsOnTheNextTickAndCountsIt) {
 }
 
 TEST_F(MachineTest, AKeyPollWaitsForTheKeyThatArrives) {
-  machine.ScheduleKeystroke(3 * kNanosPerSecond, 0x1C, '\r');
+  machine.ScheduleKeyPress(3 * kNanosPerSecond, ScanCode{0x1C});
   while (!pc.bios().PeekKeystroke()) pc.AwaitChange(PolledSource::kKeyboardRing);
   EXPECT_EQ(machine.Now(), 3 * kNanosPerSecond);
 }

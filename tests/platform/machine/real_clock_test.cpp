@@ -63,7 +63,7 @@ TEST(RealClockMachine, AFrameDueJustBeforeTheRetraceSharesTheProgramsWakeUp) {
   // nothing else comes near.
   clock.wakes.clear();
   const Nanos keyAt = machine.timing().ScanOutEnd(1) - kNanosPerMillisecond;
-  machine.ScheduleKeystroke(keyAt, 0x39, ' ');
+  machine.ScheduleKeyPress(keyAt, keys::kSpace);
   machine.AdvanceTo(machine.timing().ScanOutEnd(1) + 3 * kNanosPerMillisecond);
   EXPECT_EQ(clock.wakes,
             (std::vector<Nanos>{keyAt, machine.timing().ScanOutEnd(1) + 2 * kNanosPerMillisecond,
