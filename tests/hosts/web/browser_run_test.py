@@ -4,8 +4,9 @@
 Serves the built page on 127.0.0.1, opens it with a virtual-clock address,
 waits until the page has written its phases' hashes into the DOM, and compares
 them with what the native build prints for the same address. With
---real-clock it runs the page on the real clock instead and types a key into
-it, which must end the effect and let the intro end by itself. Chromium is
+--real-clock it runs the page on the real clock instead and types keys into
+it: F11 must toggle fullscreen while the machine waits, and the space bar
+must end the effect and let the intro end by itself. Chromium is
 driven through its DevTools protocol on a pipe (--remote-debugging-pipe): no
 WebSocket client needed, and no port to collide with.
 """
@@ -106,15 +107,21 @@ class Browser:
                 " const s = document.getElementById('status');"
                 " return JSON.stringify({done: r.dataset.done === 'true', result: r.textContent,"
                 " status: s.textContent, error: s.classList.contains('error'),"
+                " fullscreen: document.fullscreenElement !== null,"
                 " width: Module._intro_frame_width ? Module._intro_frame_width() : 0}); })()")
         reply = self.tools.call('Runtime.evaluate', self.session, expression=look,
                                 returnByValue=True)
         return json.loads(reply['result'].get('value') or '{}')
 
+    def evaluate(self, expression):
+        reply = self.tools.call('Runtime.evaluate', self.session, expression=expression,
+                                returnByValue=True)
+        return reply['result'].get('value')
+
     def press(self, code, key, virtual_key):
         for kind in ('keyDown', 'keyUp'):
             self.tools.call('Input.dispatchKeyEvent', self.session, type=kind, code=code, key=key,
-                            text=key if kind == 'keyDown' else '',
+                            text=key if kind == 'keyDown' and len(key) == 1 else '',
                             windowsVirtualKeyCode=virtual_key)
 
     def close(self):
@@ -146,14 +153,44 @@ def page_hashes(chromium, url, timeout):
         browser.close()
 
 
+# Notes, after the page's own listener, whether the page kept each key from
+# the browser.
+KEY_RECORDER = ("window.introKeysSeen = [];"
+                " addEventListener('keydown', (e) => introKeysSeen.push([e.code, e.defaultPrevented]));")
+
+
+def page_keys(browser, timeout):
+    """While the machine waits in its effect: F11 toggles fullscreen, decided by
+    the page, and never reaches the intro; a key the PC has not (F13) is left to
+    the browser, one it has is kept from it. Returns a failure, or None."""
+    browser.evaluate(KEY_RECORDER)
+    browser.press('F13', 'F13', 124)
+    browser.press('F11', 'F11', 122)
+    wait_for(browser, lambda s: s.get('fullscreen'), timeout, 'go fullscreen with F11')
+    browser.press('F11', 'F11', 122)
+    wait_for(browser, lambda s: not s.get('fullscreen'), timeout, 'leave fullscreen with F11')
+    if browser.state().get('width') != 320:
+        return 'F11 reached the intro: the effect ended'
+    browser.press('Space', ' ', 32)
+    seen = browser.evaluate('introKeysSeen')
+    want = [['F13', False], ['F11', True], ['F11', True], ['Space', True]]
+    if seen != want:
+        return f'the page kept these keys from the browser: {seen}, not {want}'
+    return None
+
+
 def real_clock_run(chromium, url, timeout):
-    """The page on the real clock: the effect comes up, the space bar typed into
-    the page ends it, and the intro runs on to its end with exit code 0."""
+    """The page on the real clock: the effect comes up, the page's own keys work
+    while the machine waits, the space bar typed into the page ends the effect,
+    and the intro runs on to its end with exit code 0."""
     # Sound may start without a click here, as a user's first click would let it.
     browser = Browser(chromium, url, ['--autoplay-policy=no-user-gesture-required'])
     try:
         wait_for(browser, lambda s: s.get('width') == 320, timeout, 'show the effect (mode 13h)')
-        browser.press('Space', ' ', 32)
+        failure = page_keys(browser, timeout)
+        if failure:
+            print(failure)
+            return False
         state = wait_for(browser, lambda s: 'ended' in s.get('status', ''), timeout,
                          'end after the key')
         print(f'real clock: {state["status"]}')
