@@ -39,7 +39,7 @@ std::string CheckStatus(const music::PlayerStatusBlock& status, int patterns) {
 std::string PlayFuzzInput(std::span<const std::uint8_t> input) {
   platform::VirtualClock clock;
   platform::Machine machine(clock, platform::MachineConfig{});
-  platform::opl::Opl2Chip chip(48'000);
+  platform::opl::Opl2Chip chip;
   machine.AttachChip(&chip);
   int otherTicks = 0;
   machine.pc().ExchangeUserTickHook([&otherTicks] { ++otherTicks; });

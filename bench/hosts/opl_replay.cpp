@@ -1,8 +1,9 @@
-// opl_replay: what the chip emulator alone costs for the sound of a window
-// run. Replays the chip's calls from the SDL host's trace (opl.tsv: port
-// writes and renders with their machine times) into a fresh Opl2Chip at the
-// run's rate, and prints the CPU time of the calls whose machine times lie in
-// [FROM_NS, TO_NS], with the number of samples they rendered.
+// opl_replay: what the chip emulator and its sound card alone cost for the
+// sound of a window run. Replays the chip's calls from the SDL host's trace
+// (opl.tsv: port writes and renders with their machine times) into a fresh
+// Opl2Chip and its card's output stage at the run's rate, and prints the CPU
+// time of the calls whose machine times lie in [FROM_NS, TO_NS], with the
+// number of samples they rendered.
 //
 // Those calls are made at the pace of the run, each at its machine time on the
 // wall clock from the replay's start, as the window host makes them: on this
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/devices/opl/opl2_chip.h"
+#include "platform/devices/sound_card/output_stage.h"
 #include "platform/time/clock.h"
 
 namespace {
@@ -75,7 +77,8 @@ int main(int argc, char** argv) {
     const std::int64_t rateHz = std::stoll(argv[2]);
     const platform::Nanos from = std::stoll(argv[3]);
     const platform::Nanos to = std::stoll(argv[4]);
-    platform::opl::Opl2Chip chip(rateHz);
+    platform::opl::Opl2Chip chip;
+    platform::sound_card::OutputStage card(chip, rateHz);
     std::vector<std::int16_t> samples;
     platform::Nanos cpuNs = 0;
     platform::Nanos firstRender = -1;
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
       const platform::Nanos before = timed ? ThreadCpuNs() : 0;
       if (call.render) {
         samples.clear();
-        chip.RenderUntil(call.at, samples);
+        card.RenderUntil(call.at, samples);
       } else {
         chip.WritePort(call.port, call.value, call.at);
       }

@@ -9,9 +9,10 @@
 #include "assets/embedded_assets.h"
 #include "music/music_player.h"
 #include "music/pc_player_platform.h"
-#include "platform/devices/opl/band_limited_resampler.h"
 #include "platform/devices/opl/opl2_chip.h"
 #include "platform/devices/opl/opl_registers.h"
+#include "platform/devices/sound_card/band_limited_resampler.h"
+#include "platform/devices/sound_card/output_stage.h"
 #include "platform/machine/machine.h"
 
 extern "C" {
@@ -62,15 +63,16 @@ std::int64_t RenderEmulatorAlone() {
 }
 
 // The music as the intro makes it: ticks on the machine, the player's writes
-// through the ports, the chip rendering each slice the host asks for. The
-// intro's host hands each slice on and reuses the buffer; hscwav keeps every
-// slice, appending to one buffer.
+// through the ports, the chip and its sound card rendering each slice the host
+// asks for. The intro's host hands each slice on and reuses the buffer; hscwav
+// keeps every slice, appending to one buffer.
 enum class Slices { kReused, kAppended };
 
 std::size_t RenderMusicPath(Slices slices) {
   platform::VirtualClock clock;
   platform::Machine machine(clock, platform::MachineConfig{});
-  platform::opl::Opl2Chip chip(kOutputRateHz);
+  platform::opl::Opl2Chip chip;
+  platform::sound_card::OutputStage card(chip, kOutputRateHz);
   machine.AttachChip(&chip);
   music::PcPlayerPlatform playerPlatform(machine.pc());
   music::MusicPlayer player(playerPlatform);
@@ -81,7 +83,7 @@ std::size_t RenderMusicPath(Slices slices) {
     machine.AdvanceTo(t);
     const std::size_t before = slices == Slices::kReused ? 0 : slice.size();
     if (slices == Slices::kReused) slice.clear();
-    chip.RenderUntil(t, slice);
+    card.RenderUntil(t, slice);
     samples += slice.size() - before;
   }
   player.Stop();
@@ -117,7 +119,7 @@ void BM_SixtySecondsIntoOneBuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_SixtySecondsIntoOneBuffer)->Unit(benchmark::kMillisecond);
 
-// The chip's resampler alone, at the pace the machine hands sound over: what
+// The sound card's resampler alone, at the pace the machine hands sound over: what
 // the band-limited filter costs beside the emulator.
 void BM_SixtySecondsThroughTheResampler(benchmark::State& state) {
   const auto perSlice =
@@ -130,7 +132,8 @@ void BM_SixtySecondsThroughTheResampler(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    platform::opl::BandLimitedResampler resampler(platform::opl::kNativeRateHz, kOutputRateHz);
+    platform::sound_card::BandLimitedResampler resampler(platform::opl::kNativeRateHz,
+                                                         kOutputRateHz);
     float sum = 0;
     for (std::int64_t s = 0; s < kSlices; ++s) {
       resampler.Push(slice);

@@ -1,7 +1,8 @@
-// resampler_sweep: sine sweeps through the chip's resampler alone, from the
-// chip's 49,716 Hz to the usual device rates, at the pacer's stretches. Prints
-// how flat the passband is up to 16 kHz and how far down a tone above the
-// output's Nyquist frequency comes back, and exits 1 if either misses its goal.
+// resampler_sweep: sine sweeps through the sound card's resampler alone, from
+// the chip's 49,716 Hz to the usual device rates, at the pacer's stretches.
+// Prints how flat the passband is up to 16 kHz and how far down a tone above
+// the output's Nyquist frequency comes back, and exits 1 if either misses its
+// goal: the goals of the resampler's test (tests/platform/devices).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,17 +10,18 @@
 #include <span>
 #include <vector>
 
-#include "platform/devices/opl/band_limited_resampler.h"
-#include "platform/devices/opl/opl2_chip.h"
+#include "platform/devices/opl/opl_chip.h"
+#include "platform/devices/sound_card/band_limited_resampler.h"
+#include "tests/support/sine_fit.h"
 
 namespace {
 
-using platform::opl::BandLimitedResampler;
 using platform::opl::kNativeRateHz;
+using platform::sound_card::BandLimitedResampler;
 
 constexpr double kFlatUpToHz = 16'000;
-constexpr double kFlatGoalDb = 0.5;
-constexpr double kAliasGoalDb = 60;
+constexpr double kFlatGoalDb = 0.05;
+constexpr double kAliasGoalDb = 75;
 constexpr double kAmplitude = 0.5;
 // Each tone plays this long, and low ones for at least kToneCycles; the first
 // and last tenth are left out of the fit, where the filter fills and the
@@ -50,32 +52,16 @@ struct Heard {
   double otherDb;  // everything else, against the tone that went in
 };
 
-// A least-squares sine at `cycles` per sample against the middle of `y`.
+// The tone fitted to the middle of the output, against the tone that went in.
 Heard Fit(std::span<const float> all, double cycles, bool carried) {
   const std::span<const float> y = all.subspan(all.size() / 10, all.size() * 8 / 10);
-  const double step = 2 * std::numbers::pi * cycles;
-  double cc = 0, ss = 0, cs = 0, yc = 0, ys = 0, yy = 0;
-  for (std::size_t n = 0; n < y.size(); ++n) {
-    const double c = std::cos(step * static_cast<double>(n));
-    const double s = std::sin(step * static_cast<double>(n));
-    cc += c * c;
-    ss += s * s;
-    cs += c * s;
-    yc += y[n] * c;
-    ys += y[n] * s;
-    yy += static_cast<double>(y[n]) * y[n];
-  }
-  const double count = static_cast<double>(y.size());
+  const testsupport::SineFit fit = testsupport::FitSine(y, cycles);
   const double inPower = kAmplitude * kAmplitude / 2;
-  double tonePower = 0;
-  if (carried) {
-    const double det = cc * ss - cs * cs;
-    const double a = (yc * ss - ys * cs) / det;
-    const double b = (ys * cc - yc * cs) / det;
-    tonePower = a * a * cc + b * b * ss + 2 * a * b * cs;
-  }
+  // A tone the output cannot carry is all alias, whatever it folds to.
+  const double tonePower = carried ? fit.tonePower : 0;
+  const double otherPower = carried ? fit.otherPower : fit.tonePower + fit.otherPower;
   auto db = [](double ratio) { return 10 * std::log10(std::max(ratio, 1e-30)); };
-  return {db(tonePower / count / inPower), db((yy - tonePower) / count / inPower)};
+  return {db(tonePower / inPower), db(otherPower / inPower)};
 }
 
 struct Figures {
@@ -132,7 +118,7 @@ int main() {
       met = met && f.worstFlatDb <= kFlatGoalDb && f.worstAliasDb <= -kAliasGoalDb;
     }
   }
-  std::printf("Goals: flat within %.1f dB, aliases at least %.0f dB down: %s\n", kFlatGoalDb,
+  std::printf("Goals: flat within %.2f dB, aliases at least %.0f dB down: %s\n", kFlatGoalDb,
               kAliasGoalDb, met ? "met" : "MISSED");
   return met ? 0 : 1;
 }

@@ -51,7 +51,7 @@ std::span<const std::uint8_t> Bytes(const std::string& text) {
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(const Options& options) : options_(options), chip_(options.audioRateHz) {
+HeadlessHost::HeadlessHost(const Options& options) : options_(options) {
   if (options_.recordDirectory) recordDirectory_ = fs::path(*options_.recordDirectory);
 }
 
@@ -96,7 +96,7 @@ void HeadlessHost::Attach(platform::Machine& machine) {
         *recordDirectory_, options_.recordFormat,
         options_.audio ? std::optional<int>(options_.audioRateHz) : std::nullopt);
     machine.AttachFrameSink(this);
-    if (options_.audio) machine.AttachAudioSink(this, kAudioPeriodNs);
+    if (options_.audio) machine.AttachAudioSink(this, options_.audioRateHz, kAudioPeriodNs);
     return;
   }
   PrepareRecordDirectory();
@@ -104,7 +104,7 @@ void HeadlessHost::Attach(platform::Machine& machine) {
   machine.AttachFrameSink(this);
   if (options_.audio) {
     wav_ = std::make_unique<WavWriter>(*recordDirectory_ / kAudioName, options_.audioRateHz);
-    machine.AttachAudioSink(this, kAudioPeriodNs);
+    machine.AttachAudioSink(this, options_.audioRateHz, kAudioPeriodNs);
   }
 }
 

@@ -18,11 +18,11 @@ void PageHost::Attach(platform::Machine& machine, platform::OplChip& chip) {
   machine.AttachFrameSink(this);
   machine.AttachChip(&chip);
   if (hashes_) {
-    machine.AttachAudioSink(this, kHashedAudioPeriodNs);
+    machine.AttachAudioSink(this, audioRateHz_, kHashedAudioPeriodNs);
   } else if (audioRateHz_ > 0) {
     // With every frame: the page wakes for frames anyway, and the worklet's
     // queue is fed as often as the display is.
-    machine.AttachAudioSink(this, platform::Machine::kAudioWithFrames);
+    machine.AttachAudioSink(this, audioRateHz_, platform::Machine::kAudioWithFrames);
   }
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hosts/render/picture_hash.h"
-#include "platform/devices/opl/opl_chip.h"
+#include "platform/devices/sound_card/audio_sink.h"
 #include "platform/devices/vga/frame.h"
 
 namespace hosts::web {

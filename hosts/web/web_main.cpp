@@ -53,7 +53,7 @@ int Run(const hosts::web::PageOptions& options) {
       static_cast<platform::Nanos>(page_time_of_day_ms() * platform::kNanosPerMillisecond);
 
   MemoryDisk disk;
-  platform::opl::Opl2Chip chip(audioRate > 0 ? audioRate : kHashedAudioRateHz);
+  platform::opl::Opl2Chip chip;
   PageHost host(options.virtualClock, audioRate);
   platform::Machine machine(clock, PageMachineConfig(options, timeOfDay));
   machine.AttachDisk(&disk);

@@ -38,8 +38,8 @@ class AudioPacer {
   // device still holds, before these are added.
   void Pace(std::span<const std::int16_t> mono, std::size_t queuedFrames, Output& out);
 
-  // Output frames per machine sample for the chip's next render (its
-  // Opl2Chip::SetStretch), within 1 ± 5 %.
+  // Output frames per machine sample for the next render (the sound card's
+  // OutputStage::SetStretch), within 1 ± 5 %.
   double Ratio() const { return ratio_; }
   std::uint64_t Underruns() const { return underruns_; }
   std::uint64_t Overflows() const { return overflows_; }

@@ -157,7 +157,6 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
         presenter_(std::move(presenter)),
         audio_(std::move(audio)),
         pacer_(PacerSettings(*audio_)),
-        chip_(audio_->RateHz()),
         trace_(std::move(trace)),
         fullscreen_(window_.get()) {
     fullscreen_.Set(options.fullscreen);
@@ -180,7 +179,9 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
     machine.AttachChip(&chip);
     // Without a device nobody asks the chip for sound; it keeps its registers
     // and lets the unheard time pass.
-    if (audio_->IsOpen()) machine.AttachAudioSink(this, platform::Machine::kAudioWithFrames);
+    if (audio_->IsOpen()) {
+      machine.AttachAudioSink(this, audio_->RateHz(), platform::Machine::kAudioWithFrames);
+    }
   }
 
   int Run(const std::function<int()>& runMachine) override {
@@ -240,9 +241,9 @@ class SdlHost final : public Host, public platform::FrameSink, public platform::
   void OnAudio(std::span<const std::int16_t> samples, platform::Nanos until) override {
     const std::size_t queued = audio_->QueuedFrames();
     pacer_.Pace(samples, queued, pacerOutput_);
-    // The chip's resampler does the pacer's stretching, in the same filter
-    // that takes its sound to the device's rate.
-    chip_.SetStretch(pacer_.Ratio());
+    // The sound card's resampler does the pacer's stretching, in the same
+    // filter that takes the chip's sound to the device's rate.
+    machine_->SetAudioStretch(pacer_.Ratio());
     if (pacerOutput_.clearQueue) audio_->Clear();
     audio_->Queue(pacerOutput_.stereo);
     if (trace_) {

@@ -57,6 +57,7 @@ void Trace::Frame(const platform::VideoFrame& frame, std::uint64_t pictureHash,
 
 void Trace::Audio(platform::Nanos until, std::size_t queuedFrames, std::size_t framesQueued,
                   double ratio, std::uint64_t resets) {
+  opl_ << "R\t" << until << "\t0\t0\n";
   audio_ << until << '\t' << queuedFrames << '\t' << framesQueued << '\t' << ratio << '\t' << resets
          << '\n';
 }
@@ -75,9 +76,8 @@ std::uint8_t Trace::WatchedChip::ReadPort(std::uint16_t port, platform::Nanos at
   return chip_->ReadPort(port, at);
 }
 
-void Trace::WatchedChip::RenderUntil(platform::Nanos until, std::vector<std::int16_t>& out) {
-  log_ << "R\t" << until << "\t0\t0\n";
-  chip_->RenderUntil(until, out);
+void Trace::WatchedChip::RenderSamples(std::int64_t end, std::vector<std::int16_t>& out) {
+  chip_->RenderSamples(end, out);
 }
 
 void Trace::Write(SDL_Window* window, const std::string& drawing, int audioRateHz) {

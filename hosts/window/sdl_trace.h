@@ -24,8 +24,9 @@ namespace hosts::sdl {
 //   frame);
 // - audio.tsv: each hand-over of sound: machine time, frames waiting in the
 //   device's queue, frames queued, the pacer's ratio, resets so far;
-// - opl.tsv: the chip's calls (port writes and renders) with machine times,
-//   so that the chip's own cost can be measured apart from the program;
+// - opl.tsv: the chip's port writes and the renders of its sound (one at
+//   each hand-over) with machine times, so that the cost of the chip and its
+//   sound card can be measured apart from the program;
 // - window.tsv: the window's place and size, the sound's rate (0: silent)
 //   and how the picture was drawn.
 class Trace {
@@ -36,6 +37,7 @@ class Trace {
   // `pictureHash`: the frame's render::PictureHash.
   void Frame(const platform::VideoFrame& frame, std::uint64_t pictureHash, platform::Nanos wallNs,
              bool presented);
+  // Each hand-over of sound, just after the render it notes.
   void Audio(platform::Nanos until, std::size_t queuedFrames, std::size_t framesQueued,
              double ratio, std::uint64_t resets);
   platform::OplChip& Watch(platform::OplChip& chip);
@@ -43,14 +45,14 @@ class Trace {
   void Write(SDL_Window* window, const std::string& drawing, int audioRateHz);
 
  private:
-  // Passes everything on to the real chip and notes the calls.
+  // Passes everything on to the real chip and notes the port writes.
   class WatchedChip final : public platform::OplChip {
    public:
     explicit WatchedChip(std::ostringstream& log) : log_(log) {}
     void Attach(platform::OplChip& chip) { chip_ = &chip; }
     void WritePort(std::uint16_t port, std::uint8_t value, platform::Nanos at) override;
     std::uint8_t ReadPort(std::uint16_t port, platform::Nanos at) override;
-    void RenderUntil(platform::Nanos until, std::vector<std::int16_t>& out) override;
+    void RenderSamples(std::int64_t end, std::vector<std::int16_t>& out) override;
 
    private:
     std::ostringstream& log_;

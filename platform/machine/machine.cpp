@@ -1,5 +1,7 @@
 #include "platform/machine/machine.h"
 
+#include <stdexcept>
+
 #include "platform/bios/bios_data_area.h"
 
 namespace platform {
@@ -38,6 +40,20 @@ Machine::Machine(Clock& clock, MachineConfig config)
 void Machine::AttachChip(OplChip* chip) {
   chip_ = chip;
   bus_.AttachChip(chip);
+  ConnectAudio();
+}
+
+void Machine::ConnectAudio() {
+  if (chip_ && audioSink_) {
+    audioOut_.emplace(*chip_, audioRateHz_);
+  } else {
+    audioOut_.reset();
+  }
+}
+
+void Machine::SetAudioStretch(double stretch) {
+  if (!audioOut_) throw std::logic_error("no sound to stretch: attach a chip and a sink first");
+  audioOut_->SetStretch(stretch);
 }
 
 void Machine::OnModeSet(Nanos at) {
@@ -51,9 +67,11 @@ void Machine::OnScanOutEnd(Nanos at) {
   frameSink_->OnFrame(frame_);
 }
 
-void Machine::AttachAudioSink(AudioSink* sink, Nanos periodNs) {
+void Machine::AttachAudioSink(AudioSink* sink, std::int64_t rateHz, Nanos periodNs) {
   audioSink_ = sink;
+  audioRateHz_ = rateHz;
   audioPeriodNs_ = periodNs;
+  ConnectAudio();
   if (periodNs == kAudioWithFrames) return;
   // One chain of hand-overs, whichever is attached first, the sink or the chip.
   if (audioSink_ && !audioScheduled_) {
@@ -73,9 +91,9 @@ void Machine::ScheduleAudio(Nanos at) {
 }
 
 void Machine::FlushAudioUntil(Nanos until) {
-  if (!audioSink_ || !chip_) return;
+  if (!audioOut_) return;
   audioBuffer_.clear();
-  chip_->RenderUntil(until, audioBuffer_);
+  audioOut_->RenderUntil(until, audioBuffer_);
   audioSink_->OnAudio(audioBuffer_, until);
 }
 

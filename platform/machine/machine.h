@@ -11,6 +11,7 @@
 #include "platform/devices/bus.h"
 #include "platform/devices/keyboard/keyboard.h"
 #include "platform/devices/opl/opl_chip.h"
+#include "platform/devices/sound_card/output_stage.h"
 #include "platform/devices/timer/pit.h"
 #include "platform/devices/vga/vga.h"
 #include "platform/dos/dos.h"
@@ -92,11 +93,17 @@ class Machine final : private ScanOutListener {
   // Where DOS's standard output goes besides the text screen: the terminal of
   // whoever started the run.
   void AttachTerminal(std::ostream* terminal) { dos_.SetHostTerminal(terminal); }
-  // Audio is rendered and handed over every `periodNs` of machine time, or
-  // with kAudioWithFrames just before every frame and at every mode set
-  // (where the frames begin again), so that it needs no wake-ups of its own.
+  // The chip's sound reaches the sink through the sound card's output stage,
+  // at `rateHz`. It is rendered and handed over every `periodNs` of machine
+  // time, or with kAudioWithFrames just before every frame and at every mode
+  // set (where the frames begin again), so that it needs no wake-ups of its
+  // own. Without a sink the chip is never asked for sound.
   static constexpr Nanos kAudioWithFrames = 0;
-  void AttachAudioSink(AudioSink* sink, Nanos periodNs);
+  void AttachAudioSink(AudioSink* sink, std::int64_t rateHz, Nanos periodNs);
+  // The real-time host's pacing: from the next hand-over on, each stretch of
+  // machine time comes out as `stretch` times its samples
+  // (sound_card::OutputStage::SetStretch). Needs a chip and a sink attached.
+  void SetAudioStretch(double stretch);
   // Renders what is still pending, up to now (the end of a recording).
   void FlushAudio() { FlushAudioUntil(Now()); }
 
@@ -121,6 +128,8 @@ class Machine final : private ScanOutListener {
   void OnScanOutEnd(Nanos at) override;
   void ScheduleAudio(Nanos at);
   void FlushAudioUntil(Nanos until);
+  // The output stage exists while both a chip and a sink are attached.
+  void ConnectAudio();
 
   MachineConfig config_;
   Timeline timeline_;
@@ -139,6 +148,8 @@ class Machine final : private ScanOutListener {
   VideoFrame frame_;
   OplChip* chip_ = nullptr;
   AudioSink* audioSink_ = nullptr;
+  std::int64_t audioRateHz_ = 0;
+  std::optional<sound_card::OutputStage> audioOut_;
   Nanos audioPeriodNs_ = kAudioWithFrames;
   bool audioScheduled_ = false;
   std::vector<std::int16_t> audioBuffer_;

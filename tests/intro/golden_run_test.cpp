@@ -131,10 +131,10 @@ TEST(GoldenRun, FramesAndAudioMatchTheRecordedRun) {
     seen.push_back({own.value(), f.time, phase});
     return false;
   });
-  platform::opl::Opl2Chip chip(kRate);
+  platform::opl::Opl2Chip chip;
   Recorder recorder;
   run.machine().AttachChip(&chip);
-  run.machine().AttachAudioSink(&recorder, 20 * platform::kNanosPerMillisecond);
+  run.machine().AttachAudioSink(&recorder, kRate, 20 * platform::kNanosPerMillisecond);
   run.KeyAt(8);
   ASSERT_EQ(run.Run(), 0);
   run.machine().FlushAudio();

@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
 #include <numeric>
 #include <span>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "platform/devices/ports.h"
+#include "platform/devices/sound_card/output_stage.h"
+#include "tests/support/sine_fit.h"
 
 namespace platform::opl {
 namespace {
@@ -63,107 +62,40 @@ void KeyOnSine(Opl2Chip& chip, Nanos at, std::uint8_t waveform = 0) {
   KeyOnTone(chip, at, kA440, waveform);
 }
 
-// The amplitude of the sine at `hz` in `samples`, a least-squares fit.
+// The chip's own samples up to machine time `until`.
+std::vector<std::int16_t> NativeUntil(Opl2Chip& chip, Nanos until) {
+  std::vector<std::int16_t> out;
+  chip.RenderSamples(NativeSampleAt(until), out);
+  return out;
+}
+
+// The chip behind its sound card's output stage, as the hosts hear it.
+struct Card {
+  explicit Card(std::int64_t rateHz) : out(chip, rateHz) {}
+  Opl2Chip chip;
+  sound_card::OutputStage out;
+};
+
+// The amplitude of the sine at `hz` in `samples`.
 double AmplitudeAt(std::span<const std::int16_t> samples, double hz, double rateHz) {
-  const double step = 2 * std::numbers::pi * hz / rateHz;
-  double cc = 0, ss = 0, cs = 0, yc = 0, ys = 0;
-  for (std::size_t n = 0; n < samples.size(); ++n) {
-    const double c = std::cos(step * static_cast<double>(n));
-    const double s = std::sin(step * static_cast<double>(n));
-    cc += c * c;
-    ss += s * s;
-    cs += c * s;
-    yc += samples[n] * c;
-    ys += samples[n] * s;
-  }
-  const double det = cc * ss - cs * cs;
-  const double a = (yc * ss - ys * cs) / det;
-  const double b = (ys * cc - yc * cs) / det;
-  return std::hypot(a, b);
+  return testsupport::FitSine(samples, hz / rateHz).amplitude;
 }
 
-// The machine splits sound by time: however the renders fall, the samples up
-// to a time are exactly the rate's. The resampler's filter reaches furthest at
-// the lowest rate with the pacer's stretch at its lowest, and a long render
-// after a quiet while takes the most at once.
-TEST(Opl2ChipTest, HandsOutExactlyTheSamplesUpToEachTimeAtAnyRate) {
-  for (const std::int64_t rate : {48'000, 44'100, 22'050, 8'000, 96'000, 192'000}) {
-    for (const double stretch : {1.0, 0.9, 1.1, 0.9995}) {
-      SCOPED_TRACE(std::to_string(rate) + " Hz, stretched by " + std::to_string(stretch));
-      Opl2Chip chip(rate);
-      chip.SetStretch(stretch);
-      KeyOnSine(chip, 0);
-      std::vector<std::int16_t> out;
-      Nanos until = 0;
-      for (int step = 0; step < 41; ++step) {
-        until += step < 40 ? 1 * kUs + step * 733 * kUs : 1'500 * kMs;  // irregular steps
-        chip.RenderUntil(until, out);
-        ASSERT_EQ(static_cast<std::int64_t>(out.size()), chip.SamplesRendered());
-        const double exact = static_cast<double>(until) * static_cast<double>(rate) * stretch / 1e9;
-        if (stretch == 1.0) {
-          ASSERT_EQ(chip.SamplesRendered(), ScaleExact(until, rate, kNanosPerSecond));
-        } else {
-          // The stretch is taken on the rate's count, and both are rounded down.
-          ASSERT_NEAR(static_cast<double>(chip.SamplesRendered()), exact, 2.0);
-        }
-      }
-      chip.RenderUntil(until, out);  // asking again for the same time adds nothing
-      EXPECT_EQ(static_cast<std::int64_t>(out.size()), chip.SamplesRendered());
-    }
-  }
-}
-
-TEST(Opl2ChipTest, AStretchChangesTheCountFromTheNextRenderOn) {
-  Opl2Chip chip(48'000);
-  std::vector<std::int16_t> out;
-  chip.RenderUntil(100 * kMs, out);
-  ASSERT_EQ(out.size(), 4'800u);
-  chip.SetStretch(1.01);
-  chip.RenderUntil(200 * kMs, out);
-  EXPECT_EQ(out.size(), 4'800u + 4'848u);
-  chip.SetStretch(1.0);
-  chip.RenderUntil(300 * kMs, out);
-  EXPECT_EQ(out.size(), 4'800u + 4'848u + 4'800u) << "what the stretch added stays";
-  for (const double wrong : {0.5, 1.2, std::nan("")}) {
-    EXPECT_THROW(chip.SetStretch(wrong), std::invalid_argument) << wrong;
-  }
-}
-
-// A caller that appends every render to one buffer (a WAV writer) must not
-// pay for a copy of the whole buffer each time.
-TEST(Opl2ChipTest, RendersAppendedToOneBufferGrowItGeometrically) {
-  Opl2Chip chip(8'000);
-  std::vector<std::int16_t> out;
-  int capacityChanges = 0;
-  std::size_t capacity = out.capacity();
-  for (Nanos t = 1 * kMs; t <= 2'000 * kMs; t += 1 * kMs) {
-    chip.RenderUntil(t, out);
-    if (out.capacity() != capacity) {
-      ++capacityChanges;
-      capacity = out.capacity();
-    }
-  }
-  ASSERT_EQ(out.size(), 16'000u);
-  EXPECT_LE(capacityChanges, 32) << "2,000 renders, and the buffer grew on most of them";
-}
-
-// At the native rate the resampler only delays, so a later write shows as the
-// same sound, later by exactly the native samples between the two.
+// A later write shows as the same sound, later by exactly the chip samples
+// between the two.
 TEST(Opl2ChipTest, AWriteLandsOnTheNativeSampleOfItsTime) {
   auto render = [](Nanos keyOnAt) {
-    Opl2Chip chip(kNativeRateHz);
-    std::vector<std::int16_t> out;
-    chip.RenderUntil(keyOnAt / 2, out);  // someone listens before the note
+    Opl2Chip chip;
+    std::vector<std::int16_t> out = NativeUntil(chip, keyOnAt / 2);  // heard before the note
     KeyOnSine(chip, keyOnAt);
-    chip.RenderUntil(60 * kMs, out);
+    chip.RenderSamples(NativeSampleAt(60 * kMs), out);
     return out;
   };
   const std::vector<std::int16_t> atZero = render(0);
   const Nanos keyOnAt = 10 * kMs + 7 * kUs;
   const std::int64_t sample = NativeSampleAt(keyOnAt);
   const std::vector<std::int16_t> later = render(keyOnAt);
-  // The resampler's filter reaches ahead, but less far than its delay: nothing
-  // sounds before the note's time.
+  ASSERT_EQ(later.size(), static_cast<std::size_t>(NativeSampleAt(60 * kMs)));
   for (std::int64_t j = 0; j < sample; ++j) ASSERT_EQ(later[j], 0) << j;
   for (std::int64_t j = 0; j + sample < static_cast<std::int64_t>(later.size()); ++j) {
     ASSERT_EQ(later[j + sample], atZero[j]) << j;
@@ -176,27 +108,29 @@ TEST(Opl2ChipTest, AWriteLandsOnTheNativeSampleOfItsTime) {
   EXPECT_NE(render(ScaleExact(sample + 1, kNanosPerSecond, kNativeRateHz) + 1), later);
 }
 
+// The writes wait for their samples across renders, and the output stage
+// carries its filter across them.
 TEST(Opl2ChipTest, RenderingInPiecesGivesTheSameSoundAsInOneGo) {
-  Opl2Chip whole(44'100);
-  Opl2Chip pieces(44'100);
-  for (Opl2Chip* chip : {&whole, &pieces}) {
-    KeyOnSine(*chip, 1 * kMs);
-    Write(*chip, ChannelRegister(kRegKeyBlock, 0), KeyBlockValue(false, 4, 0x241),
+  Card whole(44'100);
+  Card pieces(44'100);
+  for (Card* card : {&whole, &pieces}) {
+    KeyOnSine(card->chip, 1 * kMs);
+    Write(card->chip, ChannelRegister(kRegKeyBlock, 0), KeyBlockValue(false, 4, 0x241),
           30 * kMs + 17 * kUs);  // key off mid-way
-    KeyOnSine(*chip, 45 * kMs + 1);
+    KeyOnSine(card->chip, 45 * kMs + 1);
   }
   std::vector<std::int16_t> a;
-  whole.RenderUntil(80 * kMs, a);
+  whole.out.RenderUntil(80 * kMs, a);
   std::vector<std::int16_t> b;
-  for (Nanos t = 0; t <= 80 * kMs; t += 333 * kUs) pieces.RenderUntil(t, b);
-  pieces.RenderUntil(80 * kMs, b);
+  for (Nanos t = 0; t <= 80 * kMs; t += 333 * kUs) pieces.out.RenderUntil(t, b);
+  pieces.out.RenderUntil(80 * kMs, b);
   EXPECT_EQ(a, b);
   EXPECT_GT(*std::max_element(a.begin(), a.end()), 1000) << "the test note is heard";
 }
 
 // Tones the output rate can carry keep their level; one above its Nyquist
 // frequency must not come back mirrored below it, where it was never played.
-TEST(Opl2ChipTest, TheOutputKeepsWhatItsRateCarriesAndFoldsNothingBack) {
+TEST(Opl2ChipTest, TheCardKeepsWhatItsRateCarriesAndFoldsNothingBack) {
   constexpr std::int64_t kRate = 48'000;
   const struct {
     const char* what;
@@ -208,10 +142,10 @@ TEST(Opl2ChipTest, TheOutputKeepsWhatItsRateCarriesAndFoldsNothingBack) {
       {"24.1 kHz, above 24 kHz", {0x0F, 7, 265}},
   };
   auto render = [](std::int64_t rate, Tone tone) {
-    Opl2Chip chip(rate);
-    KeyOnTone(chip, 0, tone);
+    Card card(rate);
+    KeyOnTone(card.chip, 0, tone);
     std::vector<std::int16_t> out;
-    chip.RenderUntil(600 * kMs, out);
+    card.out.RenderUntil(600 * kMs, out);
     // The last half second, well after the attack and the DC block's settling.
     return std::vector<std::int16_t>(out.end() - rate / 2, out.end());
   };
@@ -236,12 +170,12 @@ TEST(Opl2ChipTest, TheOutputKeepsWhatItsRateCarriesAndFoldsNothingBack) {
 }
 
 // The half sine sits above zero; what a sound card puts out does not.
-TEST(Opl2ChipTest, TheOutputHasNoDirectCurrent) {
-  Opl2Chip chip(48'000);
-  Write(chip, kRegTest, kWaveSelectEnable, 0);
-  KeyOnSine(chip, 0, /*waveform=*/1);
+TEST(Opl2ChipTest, TheCardsOutputHasNoDirectCurrent) {
+  Card card(48'000);
+  Write(card.chip, kRegTest, kWaveSelectEnable, 0);
+  KeyOnSine(card.chip, 0, /*waveform=*/1);
   std::vector<std::int16_t> out;
-  chip.RenderUntil(800 * kMs, out);
+  card.out.RenderUntil(800 * kMs, out);
   const std::span<const std::int16_t> settled(out.end() - 48 * 200, out.end());
   const double mean =
       std::accumulate(settled.begin(), settled.end(), 0.0) / static_cast<double>(settled.size());
@@ -252,12 +186,10 @@ TEST(Opl2ChipTest, TheOutputHasNoDirectCurrent) {
 
 TEST(Opl2ChipTest, WaveformsNeedTheEnableBitOfRegister01) {
   auto render = [](bool enable, std::uint8_t waveform) {
-    Opl2Chip chip(48'000);
+    Opl2Chip chip;
     if (enable) Write(chip, kRegTest, kWaveSelectEnable, 0);
     KeyOnSine(chip, 0, waveform);
-    std::vector<std::int16_t> out;
-    chip.RenderUntil(20 * kMs, out);
-    return out;
+    return NativeUntil(chip, 20 * kMs);
   };
   EXPECT_EQ(render(false, 1), render(false, 0)) << "without the enable bit every wave is a sine";
   EXPECT_NE(render(true, 1), render(true, 0));
@@ -265,19 +197,18 @@ TEST(Opl2ChipTest, WaveformsNeedTheEnableBitOfRegister01) {
 }
 
 TEST(Opl2ChipTest, WritesNobodyListensToAreTakenWithoutRendering) {
-  Opl2Chip chip(48'000);
+  Opl2Chip chip;
   KeyOnSine(chip, 0);
   // Far more writes than the chip waits for, and nobody asks for sound.
   const int writes = 3 * static_cast<int>(Opl2Chip::kMaxPendingWrites);
   for (int i = 0; i < writes; ++i)
     Write(chip, ChannelRegister(kRegFNumberLow, 8), static_cast<std::uint8_t>(i), i * 10 * kUs);
-  std::vector<std::int16_t> out;
-  chip.RenderUntil(400 * kMs, out);
-  EXPECT_EQ(static_cast<std::int64_t>(out.size()), ScaleExact(400 * kMs, 48'000, kNanosPerSecond));
-  EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 48 * 200, [](std::int16_t s) {
+  const std::vector<std::int16_t> out = NativeUntil(chip, 400 * kMs);
+  ASSERT_EQ(static_cast<std::int64_t>(out.size()), NativeSampleAt(400 * kMs));
+  EXPECT_TRUE(std::all_of(out.begin(), out.begin() + NativeSampleAt(200 * kMs), [](std::int16_t s) {
     return s == 0;
   })) << "the unheard span comes out silent";
-  EXPECT_GT(*std::max_element(out.end() - 48 * 5, out.end()), 1000)
+  EXPECT_GT(*std::max_element(out.end() - NativeSampleAt(5 * kMs), out.end()), 1000)
       << "the note goes on from where the chip caught up";
 }
 
@@ -302,7 +233,7 @@ TEST(Opl2ChipTest, StatusPortShowsTheTimersAsAnOpl2) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Opl2Chip chip(48'000);
+    Opl2Chip chip;
     const Nanos start = 5 * kMs;
     Write(chip, kRegTimer1, c.preset1, start);
     Write(chip, kRegTimer2, c.preset2, start);
@@ -313,7 +244,7 @@ TEST(Opl2ChipTest, StatusPortShowsTheTimersAsAnOpl2) {
 }
 
 TEST(Opl2ChipTest, TheIrqResetClearsTheFlagsAndTheTimerRunsOn) {
-  Opl2Chip chip(48'000);
+  Opl2Chip chip;
   Write(chip, kRegTimer1, 0xFF, 0);
   Write(chip, kRegTimerControl, kTimer1Start, 0);
   EXPECT_EQ(chip.ReadPort(ports::kOplIndex, 100 * kUs), 0xC6);

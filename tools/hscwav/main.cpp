@@ -17,6 +17,7 @@
 #include "music/music_player.h"
 #include "music/pc_player_platform.h"
 #include "platform/devices/opl/opl2_chip.h"
+#include "platform/devices/sound_card/output_stage.h"
 #include "platform/machine/machine.h"
 #include "tools/hsctrace/module_file.h"
 
@@ -165,7 +166,8 @@ int main(int argc, char** argv) {
 
   platform::VirtualClock clock;
   platform::Machine machine(clock, platform::MachineConfig{});
-  platform::opl::Opl2Chip chip(rateHz);
+  platform::opl::Opl2Chip chip;
+  platform::sound_card::OutputStage card(chip, rateHz);
   machine.AttachChip(&chip);
   music::PcPlayerPlatform playerPlatform(machine.pc());
   music::MusicPlayer player(playerPlatform);
@@ -180,7 +182,7 @@ int main(int argc, char** argv) {
   constexpr platform::Nanos kStepNs = 20 * platform::kNanosPerMillisecond;
   for (platform::Nanos t = kStepNs; t <= end; t += kStepNs) {
     machine.AdvanceTo(t);
-    chip.RenderUntil(t, samples);
+    card.RenderUntil(t, samples);
   }
   player.Stop();
 

@@ -4,6 +4,7 @@
 #include "music/music_player.h"
 #include "music/pc_player_platform.h"
 #include "platform/devices/opl/opl2_chip.h"
+#include "platform/devices/sound_card/output_stage.h"
 #include "platform/machine/machine.h"
 
 namespace tools::music {
@@ -13,7 +14,8 @@ namespace hsc = ::music::hsc;
 Render RenderFirstPass(std::span<const std::uint8_t> module, int limitSeconds) {
   platform::VirtualClock clock;
   platform::Machine machine(clock, platform::MachineConfig{});
-  platform::opl::Opl2Chip chip(kMeasureRateHz);
+  platform::opl::Opl2Chip chip;
+  platform::sound_card::OutputStage card(chip, kMeasureRateHz);
   machine.AttachChip(&chip);
   ::music::PcPlayerPlatform playerPlatform(machine.pc());
   ::music::MusicPlayer player(playerPlatform);
@@ -32,7 +34,7 @@ Render RenderFirstPass(std::span<const std::uint8_t> module, int limitSeconds) {
     furthest = status.OrderPosition;
     render.entryAtStep.push_back(status.OrderPosition);
     machine.AdvanceTo(t);
-    chip.RenderUntil(t, render.samples);
+    card.RenderUntil(t, render.samples);
   }
   player.Stop();
   render.samples.resize(render.entryAtStep.size() * Render::kStepSamples);

@@ -1,8 +1,6 @@
 #include "platform/devices/opl/opl2_chip.h"
 
 #include <algorithm>
-#include <cmath>
-#include <stdexcept>
 
 #include "platform/devices/ports.h"
 
@@ -15,21 +13,6 @@ namespace platform::opl {
 namespace {
 
 constexpr std::uint8_t kRegWaveformLast = kRegWaveform + kOperatorSlots - 1;
-
-// Where a sound card's output capacitor sets in: well below anything heard, and
-// quick enough (a time constant of 32 ms) that a step settles at once.
-constexpr double kDcCornerHz = 5.0;
-
-// Native samples the output stage takes at a time, so that a long render
-// needs no more memory than a short one.
-constexpr std::int64_t kNativeBlock = 4096;
-
-constexpr float kPcmScale = 32768.0f;
-
-std::int16_t ToPcm(float sample) {
-  const double scaled = std::clamp(static_cast<double>(sample) * kPcmScale, -32768.0, 32767.0);
-  return static_cast<std::int16_t>(std::lround(scaled));
-}
 
 }  // namespace
 
@@ -49,20 +32,11 @@ bool Opl2Chip::Timer::Advance(Nanos at) {
   return true;
 }
 
-Opl2Chip::Opl2Chip(std::int64_t outputRateHz)
-    : engine_(std::make_unique<Engine>()),
-      outputRateHz_(outputRateHz),
-      dcBlocker_(kDcCornerHz, static_cast<double>(kNativeRateHz)),
-      resampler_(kNativeRateHz, outputRateHz) {
+Opl2Chip::Opl2Chip() : engine_(std::make_unique<Engine>()) {
   OPL3_Reset(&engine_->chip, static_cast<Bit32u>(kNativeRateHz));
 }
 
 Opl2Chip::~Opl2Chip() = default;
-
-void Opl2Chip::SetStretch(double stretch) {
-  resampler_.SetStretch(stretch);
-  stretch_ = stretch;
-}
 
 void Opl2Chip::WritePort(std::uint16_t port, std::uint8_t value, Nanos at) {
   if (port == ports::kOplIndex) {
@@ -165,39 +139,9 @@ std::int16_t Opl2Chip::GenerateNativeSample() {
   return frame[0];
 }
 
-void Opl2Chip::FeedNative(std::int64_t end) {
-  nativeBlock_.clear();
-  for (; nativeFed_ < end; ++nativeFed_) {
-    const float sample = nativeFed_ < nativeGenerated_
-                             ? 0.0f
-                             : static_cast<float>(GenerateNativeSample()) / kPcmScale;
-    nativeBlock_.push_back(dcBlocker_.Filter(sample));
-  }
-  resampler_.Push(nativeBlock_);
-}
-
-void Opl2Chip::RenderUntil(Nanos until, std::vector<std::int16_t>& out) {
-  const std::int64_t unstretched = ScaleExact(until, outputRateHz_, kNanosPerSecond);
-  if (unstretched <= unstretchedSamples_) return;
-  // At a stretch of 1 the extra stays exactly 0, and the count exactly the
-  // rate's.
-  stretchedExtra_ += static_cast<double>(unstretched - unstretchedSamples_) * (stretch_ - 1.0);
-  unstretchedSamples_ = unstretched;
-  const std::int64_t target = unstretched + static_cast<std::int64_t>(std::floor(stretchedExtra_));
-
-  // Every native sample before the one `until` falls on is final: a write
-  // stamped `until` or later lands on that one or after it.
-  const std::int64_t nativeEnd = NativeSampleAt(until);
-  while (true) {
-    const std::size_t count =
-        std::min(static_cast<std::size_t>(target - outputSamples_), resampler_.Ready());
-    for (float sample : resampler_.Take(count)) out.push_back(ToPcm(sample));
-    outputSamples_ += static_cast<std::int64_t>(count);
-    if (nativeFed_ >= nativeEnd) break;
-    FeedNative(std::min(nativeEnd, nativeFed_ + kNativeBlock));
-  }
-  if (outputSamples_ != target) {
-    throw std::logic_error("the resampler's delay is shorter than its filter's reach");
+void Opl2Chip::RenderSamples(std::int64_t end, std::vector<std::int16_t>& out) {
+  for (; nativeRendered_ < end; ++nativeRendered_) {
+    out.push_back(nativeRendered_ < nativeGenerated_ ? std::int16_t{0} : GenerateNativeSample());
   }
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingDone_));
   pendingDone_ = 0;

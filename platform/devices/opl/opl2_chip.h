@@ -5,58 +5,29 @@
 #include <memory>
 #include <vector>
 
-#include "platform/devices/opl/band_limited_resampler.h"
-#include "platform/devices/opl/dc_blocker.h"
 #include "platform/devices/opl/opl_chip.h"
 #include "platform/devices/opl/opl_registers.h"
 #include "platform/time/time.h"
 
 namespace platform::opl {
 
-// The YM3812 runs from a 3.579545 MHz crystal and makes one sample every 72
-// clocks.
-inline constexpr std::int64_t kNativeRateHz = 49'716;
-
-// Chip sample that machine time `at` falls on.
-constexpr std::int64_t NativeSampleAt(Nanos at) {
-  return ScaleExact(at, kNativeRateHz, kNanosPerSecond);
-}
-
 // An OPL2 at ports 388h (index) and 389h (data).
 //
 // Writes are queued with the chip sample of their machine time and reach the
-// emulator only when RenderUntil catches the chip up to that sample, so a
+// emulator only when RenderSamples catches the chip up to that sample, so a
 // machine that nobody listens to pays for register bookkeeping and nothing
-// else. Sound is emulated at 49,716 Hz, passes a sound card's DC block, and is
-// taken to the output rate by one band-limited resampler. Its filter reaches
-// some fifty native samples on either side of an output sample, so the output
-// runs a little more than that late (1.2 ms at 48 kHz): every native sample an
-// output sample needs then lies before `until`, where no write can still
-// arrive.
+// else. The samples are the emulator's own, at 49,716 Hz; the sound card's
+// output stage (sound_card/) takes them to a host's rate.
 class Opl2Chip final : public OplChip {
  public:
-  explicit Opl2Chip(std::int64_t outputRateHz);
+  Opl2Chip();
   ~Opl2Chip() override;
   Opl2Chip(const Opl2Chip&) = delete;
   Opl2Chip& operator=(const Opl2Chip&) = delete;
 
   void WritePort(std::uint16_t port, std::uint8_t value, Nanos at) override;
   std::uint8_t ReadPort(std::uint16_t port, Nanos at) override;
-  void RenderUntil(Nanos until, std::vector<std::int16_t>& out) override;
-
-  std::int64_t OutputRateHz() const { return outputRateHz_; }
-  // Output samples handed out so far: floor(until * rate / 1 s) of the latest
-  // RenderUntil, plus what stretching has added or taken.
-  std::int64_t SamplesRendered() const { return outputSamples_; }
-
-  // From the next RenderUntil on, each stretch of machine time comes out as
-  // `stretch` times its samples (within 1 ± BandLimitedResampler::kMaxStretch,
-  // else std::invalid_argument): how the window's pacer keeps the sound
-  // device's queue steady against the device's own clock. 1 unless set.
-  void SetStretch(double stretch);
-
-  // Native samples the output trails the emulator by.
-  std::int64_t DelayNativeSamples() const { return resampler_.DelayInputSamples(); }
+  void RenderSamples(std::int64_t end, std::vector<std::int16_t>& out) override;
 
   // Writes still waiting for their sample. Nobody asks for sound for a long
   // time (a run without audio): past this many the chip stops waiting, takes
@@ -87,10 +58,8 @@ class Opl2Chip final : public OplChip {
   void ApplyToEngine(std::uint8_t reg, std::uint8_t value);
   void ApplyPendingNow();
   std::int16_t GenerateNativeSample();
-  void FeedNative(std::int64_t end);
 
   std::unique_ptr<Engine> engine_;
-  std::int64_t outputRateHz_;
   std::uint8_t index_ = 0;
 
   // Register 01h and the waveform registers as written: without the enable bit
@@ -106,19 +75,9 @@ class Opl2Chip final : public OplChip {
   std::vector<PendingWrite> pending_;
   std::size_t pendingDone_ = 0;
   std::int64_t nativeGenerated_ = 0;  // index of the emulator's next sample
-  // Index of the next native sample for the output stage. Behind
-  // nativeGenerated_ only after a span was skipped unheard: it goes out silent.
-  std::int64_t nativeFed_ = 0;
-  std::vector<float> nativeBlock_;
-
-  DcBlocker dcBlocker_;
-  BandLimitedResampler resampler_;
-  double stretch_ = 1.0;
-  // floor(until * rate / 1 s) of the latest RenderUntil, and what the stretch
-  // has added to it since, with its fraction.
-  std::int64_t unstretchedSamples_ = 0;
-  double stretchedExtra_ = 0;
-  std::int64_t outputSamples_ = 0;
+  // Index of the next sample to hand out. Behind nativeGenerated_ only after a
+  // span was skipped unheard: it goes out silent.
+  std::int64_t nativeRendered_ = 0;
 };
 
 }  // namespace platform::opl

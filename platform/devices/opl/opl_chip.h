@@ -1,29 +1,39 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "platform/time/time.h"
 
 namespace platform {
 
-// The FM chip behind ports 388h and 389h.
+namespace opl {
+
+// The YM3812 runs from a 3.579545 MHz crystal and makes one sample every 72
+// clocks.
+inline constexpr std::int64_t kNativeRateHz = 49'716;
+
+// Chip sample that machine time `at` falls on.
+constexpr std::int64_t NativeSampleAt(Nanos at) {
+  return ScaleExact(at, kNativeRateHz, kNanosPerSecond);
+}
+
+}  // namespace opl
+
+// The FM chip behind ports 388h and 389h. It knows no rate but its own: its
+// samples are numbered from switch-on at opl::kNativeRateHz, and a write at
+// machine time t lands on sample opl::NativeSampleAt(t). Taking them to a
+// host's rate is the sound card's output stage's job (sound_card/).
 class OplChip {
  public:
   virtual ~OplChip() = default;
   virtual void WritePort(std::uint16_t port, std::uint8_t value, Nanos at) = 0;
   virtual std::uint8_t ReadPort(std::uint16_t port, Nanos at) = 0;
-  // Appends the output up to machine time `until` at the chip's output rate.
-  virtual void RenderUntil(Nanos until, std::vector<std::int16_t>& out) = 0;
-};
-
-// Where the chip's sound goes: the host's speaker, a file or a test.
-class AudioSink {
- public:
-  virtual ~AudioSink() = default;
-  // Mono samples at the chip's output rate, covering machine time up to `until`.
-  virtual void OnAudio(std::span<const std::int16_t> samples, Nanos until) = 0;
+  // Appends the samples from the first not yet rendered up to sample `end`,
+  // which is left out. Once the machine stands at t, every sample before
+  // opl::NativeSampleAt(t) is final: a write still to come lands on that one
+  // or after it.
+  virtual void RenderSamples(std::int64_t end, std::vector<std::int16_t>& out) = 0;
 };
 
 }  // namespace platform

@@ -19,7 +19,11 @@ std::uint8_t RecordingChip::ReadPort(std::uint16_t port, Nanos) {
   return port == ports::kOplIndex ? kStatusOpl2IdleBits : std::uint8_t{0xFF};
 }
 
-void RecordingChip::RenderUntil(Nanos, std::vector<std::int16_t>&) {}
+void RecordingChip::RenderSamples(std::int64_t end, std::vector<std::int16_t>& out) {
+  if (end <= samplesRendered_) return;
+  out.insert(out.end(), static_cast<std::size_t>(end - samplesRendered_), std::int16_t{0});
+  samplesRendered_ = end;
+}
 
 void RecordingChip::Clear() {
   portWrites_.clear();

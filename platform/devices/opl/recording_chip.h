@@ -24,13 +24,13 @@ struct PortWrite {
   friend bool operator==(const PortWrite&, const PortWrite&) = default;
 };
 
-// A chip that makes no sound and keeps every port write with its machine time.
+// A chip that keeps every port write with its machine time and makes silence.
 // Its status port reads as an OPL2 with both timers idle.
 class RecordingChip final : public OplChip {
  public:
   void WritePort(std::uint16_t port, std::uint8_t value, Nanos at) override;
   std::uint8_t ReadPort(std::uint16_t port, Nanos at) override;
-  void RenderUntil(Nanos until, std::vector<std::int16_t>& out) override;
+  void RenderSamples(std::int64_t end, std::vector<std::int16_t>& out) override;
 
   const std::vector<PortWrite>& PortWrites() const { return portWrites_; }
   const std::vector<RegisterWrite>& RegisterWrites() const { return registerWrites_; }
@@ -40,6 +40,7 @@ class RecordingChip final : public OplChip {
 
  private:
   std::uint8_t index_ = 0;
+  std::int64_t samplesRendered_ = 0;
   std::vector<PortWrite> portWrites_;
   std::vector<RegisterWrite> registerWrites_;
   std::uint8_t registers_[256] = {};

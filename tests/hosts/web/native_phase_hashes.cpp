@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   }
   platform::VirtualClock clock;
   MemoryDisk disk;
-  platform::opl::Opl2Chip chip(kHashedAudioRateHz);
+  platform::opl::Opl2Chip chip;
   PhaseHashes hashes(kHashedAudioRateHz);
   platform::Machine machine(clock, PageMachineConfig(parsed.options, 0));
   std::ostringstream standardOutput;
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   machine.AttachTerminal(&standardOutput);
   machine.AttachFrameSink(&hashes);
   machine.AttachChip(&chip);
-  machine.AttachAudioSink(&hashes, kHashedAudioPeriodNs);
+  machine.AttachAudioSink(&hashes, kHashedAudioRateHz, kHashedAudioPeriodNs);
   SchedulePageKeys(machine, parsed.options);
   int code = 0;
   try {

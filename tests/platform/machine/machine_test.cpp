@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/bios/bios_data_area.h"
@@ -27,23 +28,25 @@ struct AudioLog : AudioSink {
   }
 };
 
-// A chip that makes one sample a millisecond.
-struct MillisecondChip : OplChip {
-  Nanos rendered = 0;
+// A chip that makes silence and counts the renders it was asked for.
+struct SilentChip : OplChip {
+  std::int64_t rendered = 0;
+  int renders = 0;
   void WritePort(std::uint16_t, std::uint8_t, Nanos) override {}
   std::uint8_t ReadPort(std::uint16_t, Nanos) override { return 0; }
-  void RenderUntil(Nanos until, std::vector<std::int16_t>& out) override {
-    while (rendered + kNanosPerMillisecond <= until) {
-      out.push_back(1);
-      rendered += kNanosPerMillisecond;
-    }
+  void RenderSamples(std::int64_t end, std::vector<std::int16_t>& out) override {
+    ++renders;
+    for (; rendered < end; ++rendered) out.push_back(0);
   }
 };
 
+// A sink at 1,000 Hz: one sample a millisecond.
+constexpr std::int64_t kMillisecondRateHz = 1'000;
+
 TEST_F(MachineTest, AudioIsHandedOverEveryPeriodWhicheverIsAttachedFirst) {
   AudioLog log;
-  MillisecondChip chip;
-  machine.AttachAudioSink(&log, 20 * kNanosPerMillisecond);
+  SilentChip chip;
+  machine.AttachAudioSink(&log, kMillisecondRateHz, 20 * kNanosPerMillisecond);
   machine.AttachChip(&chip);
   machine.AdvanceTo(100 * kNanosPerMillisecond + 5);
   std::vector<Nanos> expected;
@@ -54,13 +57,36 @@ TEST_F(MachineTest, AudioIsHandedOverEveryPeriodWhicheverIsAttachedFirst) {
   EXPECT_EQ(log.untils.back(), machine.Now());
 }
 
+// Without a sink the chip only keeps its registers: nothing is rendered, and
+// a flush has nothing to do. With one, its rate and the pacer's stretch reach
+// the output stage.
+TEST_F(MachineTest, TheChipIsAskedForSoundOnlyWhenSomeoneListens) {
+  SilentChip chip;
+  machine.AttachChip(&chip);
+  pc.bios().SetVideoMode(0x13);
+  machine.AdvanceTo(500 * kNanosPerMillisecond);
+  machine.FlushAudio();
+  EXPECT_EQ(chip.renders, 0);
+  EXPECT_THROW(machine.SetAudioStretch(1.01), std::logic_error);
+
+  AudioLog log;
+  machine.AttachAudioSink(&log, kMillisecondRateHz, 100 * kNanosPerMillisecond);
+  machine.AdvanceTo(600 * kNanosPerMillisecond);
+  EXPECT_EQ(chip.rendered, opl::NativeSampleAt(600 * kNanosPerMillisecond));
+  EXPECT_EQ(log.samples, 600u);
+  machine.SetAudioStretch(1.05);
+  machine.AdvanceTo(700 * kNanosPerMillisecond);
+  EXPECT_EQ(log.samples, 705u);
+  EXPECT_THROW(machine.SetAudioStretch(1.5), std::invalid_argument);
+}
+
 TEST_F(MachineTest, AudioWithFramesIsHandedOverBeforeEachFrameAndAtAModeSet) {
   AudioLog log;
-  MillisecondChip chip;
+  SilentChip chip;
   FrameLog frames;
   machine.AttachFrameSink(&frames);
   machine.AttachChip(&chip);
-  machine.AttachAudioSink(&log, Machine::kAudioWithFrames);
+  machine.AttachAudioSink(&log, kMillisecondRateHz, Machine::kAudioWithFrames);
   machine.AdvanceTo(machine.timing().ScanOutEnd(1));
   const Nanos modeSet = machine.Now() + kNanosPerMillisecond;
   machine.AdvanceTo(modeSet);

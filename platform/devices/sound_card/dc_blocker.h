@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace platform::opl {
+namespace platform::sound_card {
 
 // The coupling capacitor at a sound card's output: a one-pole high-pass a few
 // hertz up. The OPL2's half, absolute and pulse sines sit above zero, and an
@@ -27,4 +27,4 @@ class DcBlocker {
   double out_ = 0;
 };
 
-}  // namespace platform::opl
+}  // namespace platform::sound_card

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-namespace platform::opl {
+namespace platform::sound_card {
 
 // Takes a stream from one rate to another through a Kaiser-windowed sinc, so
 // that nothing above the output's Nyquist frequency folds back into what is
@@ -80,4 +80,4 @@ class BandLimitedResampler {
   std::size_t taken_ = 0;
 };
 
-}  // namespace platform::opl
+}  // namespace platform::sound_card

@@ -1,4 +1,4 @@
-#include "platform/devices/opl/band_limited_resampler.h"
+#include "platform/devices/sound_card/band_limited_resampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace platform::opl {
+namespace platform::sound_card {
 namespace {
 
 // The filter, in samples of the lower of the two rates. Its stopband starts
@@ -241,4 +241,4 @@ std::span<const float> BandLimitedResampler::Take(std::size_t count) {
   return taken;
 }
 
-}  // namespace platform::opl
+}  // namespace platform::sound_card
