@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/window/gpu_device.h"
+
 namespace hosts::sdl {
 namespace {
 
@@ -256,10 +258,12 @@ std::unique_ptr<Presenter> MakePresenter(SDL_Window*& window, const PictureStyle
     return std::make_unique<TexturePresenter>(renderer, style);
   }
   // A framebuffer setting in the environment (SDL_FRAMEBUFFER_ACCELERATION) asks
-  // for the framebuffer way without trying the renderers first.
+  // for the framebuffer way without trying the renderers first; so does a
+  // system without a graphics device, whose OpenGL could only be turned down.
   const bool framebufferChosen = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) != nullptr;
+  const bool tryRenderer = !framebufferChosen && HasGpuDevice();
   if (SDL_Renderer* renderer =
-          framebufferChosen ? nullptr : SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED)) {
+          tryRenderer ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr) {
     if (!IsSoftwareRasteriser(renderer)) return std::make_unique<TexturePresenter>(renderer, style);
     SDL_DestroyRenderer(renderer);
     // The renderer made the window an OpenGL one; the framebuffer wants a plain one.

@@ -37,9 +37,10 @@ struct PictureStyle {
 };
 
 // Picks the way to draw into `window`: the GPU scales a texture when the
-// system has an accelerated renderer; without one (a software OpenGL, or no
-// OpenGL at all) the host scales into the window's framebuffer itself, which
-// costs far less than a software renderer doing the same. An SDL_RENDER_DRIVER
+// system has an accelerated renderer; without one (no graphics device, a
+// software OpenGL, or no OpenGL at all) the host scales into the window's
+// framebuffer itself, which costs far less than a software renderer doing the
+// same. Only a system with a graphics device has its renderers tried. An SDL_RENDER_DRIVER
 // in the environment takes the renderer's way with that driver, an
 // SDL_FRAMEBUFFER_ACCELERATION the framebuffer's way at once.
 // The window must still be hidden; it may be replaced by an equal one, which
