@@ -25,7 +25,7 @@ void FrameMailbox::Close() {
 bool FrameMailbox::Take(platform::VideoFrame& frame) {
   std::unique_lock lock(mutex_);
   posted_.wait(lock, [this] { return fresh_ || closed_; });
-  if (closed_) return false;
+  if (!fresh_) return false;
   std::swap(newest_, frame);
   fresh_ = false;
   return true;

@@ -20,11 +20,12 @@ class FrameMailbox {
   // replaced), for the next frame to be captured into.
   void Post(platform::VideoFrame& frame);
   // The machine's side, when the run has ended: a Take waiting now or later
-  // returns false.
+  // returns false, once the last frame posted has been taken.
   void Close();
 
   // The display's side: waits for a frame newer than the one taken last and
-  // swaps it into `frame`; false once the mailbox is closed.
+  // swaps it into `frame`; false once the mailbox is closed and holds none,
+  // so that the run's last picture is shown too.
   bool Take(platform::VideoFrame& frame);
   // Frames replaced before they were taken.
   std::uint64_t Dropped() const;

@@ -42,7 +42,9 @@ Trace::Trace(fs::path directory) : directory_(std::move(directory)) {
     throw std::runtime_error("cannot create the trace folder " + directory_.string() + ": " +
                              error.message());
   }
-  frames_ << "frame\tmode\tmachine_ns\twall_ns\tcpu_ns\tpresented\thash\n";
+  frames_.open(directory_ / "frames.tsv", std::ios::binary | std::ios::trunc);
+  frames_ << "frame\tmode\tmachine_ns\twall_ns\tcpu_ns\tpresented\thash\n" << std::flush;
+  if (!frames_) throw std::runtime_error("cannot write " + (directory_ / "frames.tsv").string());
   audio_ << "machine_ns\tqueued_frames\tadded_frames\tratio\tresets\n";
   opl_ << "call\tmachine_ns\tport\tvalue\n";
 }
@@ -52,7 +54,8 @@ void Trace::Frame(const platform::VideoFrame& frame, std::uint64_t pictureHash,
   frames_ << frame.number << '\t'
           << (frame.mode == platform::VideoMode::kGraphics320x200 ? "13h" : "text") << '\t'
           << frame.time << '\t' << wallNs << '\t' << ProcessCpuNs() << '\t' << (presented ? 1 : 0)
-          << '\t' << render::HashText(pictureHash) << '\n';
+          << '\t' << render::HashText(pictureHash) << '\n'
+          << std::flush;
 }
 
 void Trace::Audio(platform::Nanos until, std::size_t queuedFrames, std::size_t framesQueued,
@@ -87,7 +90,8 @@ void Trace::Write(SDL_Window* window, const std::string& drawing, int audioRateH
   int height = 0;
   SDL_GetWindowPosition(window, &x, &y);
   SDL_GetWindowSizeInPixels(window, &width, &height);
-  WriteFile(directory_ / "frames.tsv", frames_.str());
+  frames_.close();
+  if (!frames_) throw std::runtime_error("cannot write " + (directory_ / "frames.tsv").string());
   WriteFile(directory_ / "audio.tsv", audio_.str());
   WriteFile(directory_ / "opl.tsv", opl_.str());
   WriteFile(directory_ / "window.tsv",

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -14,14 +15,14 @@
 namespace hosts::sdl {
 
 // Timings that benchmarks and the window's end-to-end test ask for, with
-// INTRO_SDL_TRACE=DIR in the environment. Kept in memory while the program
-// runs and written into DIR at the end:
-// - frames.tsv: each frame's number, mode, machine time, the wall time when
-//   the host was done with it, the process's CPU time then, whether it was
-//   presented (an unchanged picture is not drawn again) and the hash of the
-//   picture it shows (render::PictureHash, as in a headless recording's
-//   frames.tsv, so that a replay can be compared with the window frame by
-//   frame);
+// INTRO_SDL_TRACE=DIR in the environment, written into DIR:
+// - frames.tsv, a line as each frame is done with, so that a test can wait
+//   for the window to show what it looks for: each frame's number, mode, machine time, the wall
+//   time when the host was done with it, the process's CPU time then, whether it was presented (an
+//   unchanged picture is not drawn again) and the hash of the picture it shows
+//   (render::PictureHash, as in a headless recording's frames.tsv, so that a replay can be compared
+//   with the window frame by frame);
+// and, kept in memory while the program runs and written at the end:
 // - audio.tsv: each hand-over of sound: machine time, frames waiting in the
 //   device's queue, frames queued, the pacer's ratio, resets so far;
 // - opl.tsv: the chip's port writes and the renders of its sound (one at
@@ -32,6 +33,7 @@ namespace hosts::sdl {
 class Trace {
  public:
   static std::optional<std::filesystem::path> DirectoryFromEnvironment();
+  // Throws std::runtime_error when the folder or frames.tsv cannot be made.
   explicit Trace(std::filesystem::path directory);
 
   // `pictureHash`: the frame's render::PictureHash.
@@ -60,7 +62,7 @@ class Trace {
   };
 
   std::filesystem::path directory_;
-  std::ostringstream frames_;
+  std::ofstream frames_;
   std::ostringstream audio_;
   std::ostringstream opl_;
   WatchedChip chip_{opl_};

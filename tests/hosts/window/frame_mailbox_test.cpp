@@ -39,8 +39,8 @@ TEST(FrameMailbox, AFrameNotTakenIsReplacedByTheNext) {
 }
 
 // The display's thread sleeps until there is a frame, and wakes for good when
-// the run ends, whether it was already waiting or comes later, and even with
-// a frame it did not take.
+// the run ends, whether it was already waiting or comes later; a frame posted
+// before the end is still shown, so the window ends on the run's last picture.
 TEST(FrameMailbox, TakeWaitsForAFrameAndEndsWithTheRun) {
   FrameMailbox mailbox;
   platform::VideoFrame taken;
@@ -58,9 +58,17 @@ TEST(FrameMailbox, TakeWaitsForAFrameAndEndsWithTheRun) {
   display.join();
   EXPECT_FALSE(took);
 
-  platform::VideoFrame late = FrameNumber(8);
-  mailbox.Post(late);
   EXPECT_FALSE(mailbox.Take(taken));
+
+  FrameMailbox ending;
+  for (std::uint64_t number = 8; number <= 9; ++number) {
+    platform::VideoFrame frame = FrameNumber(number);
+    ending.Post(frame);
+  }
+  ending.Close();
+  ASSERT_TRUE(ending.Take(taken));
+  EXPECT_EQ(taken.number, 9u);
+  EXPECT_FALSE(ending.Take(taken));
 }
 
 }  // namespace
