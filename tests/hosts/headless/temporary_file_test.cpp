@@ -545,8 +545,10 @@ TEST(StopSignalRun, AReportStuckInAFullPipeDoesNotHoldTheRun) {
 }
 
 // The banner, the effect and the credits on the real clock: the window host
-// under a virtual X server of the test's own, silent. A run is signalled at a
-// wall time well inside the phase, and the frames it traced say where it was.
+// under a virtual X server of the test's own, silent, drawing into its
+// framebuffer (no renderer, so no OpenGL driver is loaded). A run is
+// signalled as soon as the frames it traces, as it goes, show it in the
+// phase, and the frames it traced by the end say where it was then.
 class StopSignalWindowRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -583,18 +585,37 @@ class StopSignalWindowRun : public ::testing::Test {
     std::string mode;
     long long machineNs;
   };
+  using Frames = std::vector<Frame>;
 
-  // Runs the intro in the window with each stop signal at once, sends them at
-  // `signalAt`; checks the exit codes and that nothing is left but what
-  // `kept` allows; returns the traced frames of each run.
-  std::vector<std::vector<Frame>> SignalEach(const std::vector<std::string>& extraArguments,
-                                             std::chrono::milliseconds signalAt,
-                                             const std::function<void(const fs::path&)>& prepare,
-                                             const std::function<bool(const fs::path&)>& kept) {
+  // The frames traced so far (the window writes each line as it is done).
+  static Frames TracedFrames(const fs::path& file) {
+    Frames frames;
+    std::ifstream trace(file);
+    std::string line;
+    std::getline(trace, line);
+    while (std::getline(trace, line)) {
+      std::istringstream fields(line);
+      long long number = 0;
+      Frame frame;
+      if (fields >> number >> frame.mode >> frame.machineNs) frames.push_back(frame);
+    }
+    return frames;
+  }
+
+  // Runs the intro in the window with each stop signal at once, sends each
+  // run its signal once its traced frames are `ready`; checks the exit codes
+  // and that nothing is left but what `kept` allows; returns the traced
+  // frames of each run.
+  std::vector<Frames> SignalEach(const std::vector<std::string>& extraArguments,
+                                 const std::function<bool(const Frames&)>& ready,
+                                 const std::function<void(const fs::path&)>& prepare,
+                                 const std::function<bool(const fs::path&)>& kept) {
     struct Run {
       ScratchDirectory directory;
       ScratchDirectory logs;
       std::unique_ptr<Child> intro;
+      bool signalled = false;
+      fs::path Trace() const { return logs.path() / "trace" / "frames.tsv"; }
     };
     std::vector<std::unique_ptr<Run>> runs;
     for ([[maybe_unused]] const StopSignal& stop : kStopSignals) {
@@ -604,7 +625,7 @@ class StopSignalWindowRun : public ::testing::Test {
       launch.arguments = {"--seed", "7", "--dir", run->directory.path().string()};
       launch.arguments.insert(launch.arguments.end(), extraArguments.begin(), extraArguments.end());
       launch.environment = {
-          "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy",
+          "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_FRAMEBUFFER_ACCELERATION=0",
           "INTRO_SDL_TRACE=" + (run->logs.path() / "trace").string(),
           std::string("LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=") + LSAN_SUPPRESSIONS};
       launch.errorFile = run->logs.path() / "stderr.txt";
@@ -612,27 +633,30 @@ class StopSignalWindowRun : public ::testing::Test {
       run->intro = std::make_unique<Child>(INTRO_PROGRAM, launch);
       runs.push_back(std::move(run));
     }
-    std::this_thread::sleep_for(signalAt);
-    for (std::size_t i = 0; i < runs.size(); ++i) runs[i]->intro->Signal(kStopSignals[i].signal);
-    std::vector<std::vector<Frame>> traces;
+    // Each run as soon as it is ready, whatever the others do.
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousTimeout;
+    for (bool waiting = true; waiting;) {
+      waiting = false;
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        Run& run = *runs[i];
+        if (run.signalled) continue;
+        if (ready(TracedFrames(run.Trace())) || std::chrono::steady_clock::now() > deadline) {
+          run.intro->Signal(kStopSignals[i].signal);
+          run.signalled = true;
+        } else {
+          waiting = true;
+        }
+      }
+      if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::vector<Frames> traces;
     for (std::size_t i = 0; i < runs.size(); ++i) {
       const StopSignal& stop = kStopSignals[i];
       Run& run = *runs[i];
       EXPECT_EQ(run.intro->Wait(kGenerousTimeout), stop.code)
           << stop.name << ": " << Content(run.logs.path() / "stderr.txt");
       EXPECT_TRUE(kept(run.directory.path())) << stop.name;
-      std::vector<Frame> frames;
-      std::ifstream trace(run.logs.path() / "trace" / "frames.tsv");
-      std::string line;
-      std::getline(trace, line);
-      while (std::getline(trace, line)) {
-        std::istringstream fields(line);
-        long long number = 0;
-        Frame frame;
-        fields >> number >> frame.mode >> frame.machineNs;
-        frames.push_back(frame);
-      }
-      traces.push_back(frames);
+      traces.push_back(TracedFrames(run.Trace()));
     }
     return traces;
   }
@@ -648,11 +672,13 @@ constexpr long long kBannerEndNs = 1'800'000'000;
 
 TEST_F(StopSignalWindowRun, InTheBannerAFileTheRunDidNotMakeStays) {
   // A file left by an earlier run: this one has not come to replace it yet.
+  // The banner lasts 1.8 s from the first frame.
   const auto traces = SignalEach(
-      {}, std::chrono::milliseconds(900),
+      {}, [](const Frames& frames) { return !frames.empty(); },
       [](const fs::path& d) { std::ofstream(d / kTemporaryFile) << "left behind"; },
       [](const fs::path& d) { return Content(d / kTemporaryFile) == "left behind"; });
   for (std::size_t i = 0; i < traces.size(); ++i) {
+    ASSERT_FALSE(traces[i].empty()) << kStopSignals[i].name;
     for (const Frame& frame : traces[i]) {
       EXPECT_EQ(frame.mode, "text") << kStopSignals[i].name;
       EXPECT_LT(frame.machineNs, kBannerEndNs) << kStopSignals[i].name;
@@ -661,9 +687,10 @@ TEST_F(StopSignalWindowRun, InTheBannerAFileTheRunDidNotMakeStays) {
 }
 
 TEST_F(StopSignalWindowRun, InTheEffect) {
-  // The banner takes 1.8 s and writing the music one more; without a key the
-  // effect lasts, so the signal can leave the machine's clock seconds to lag.
-  const auto traces = SignalEach({}, std::chrono::milliseconds(8000), Nothing, Empty);
+  // Without a key the effect lasts.
+  const auto traces = SignalEach(
+      {}, [](const Frames& frames) { return !frames.empty() && frames.back().mode == "13h"; },
+      Nothing, Empty);
   for (std::size_t i = 0; i < traces.size(); ++i) {
     ASSERT_FALSE(traces[i].empty()) << kStopSignals[i].name;
     EXPECT_EQ(traces[i].back().mode, "13h") << kStopSignals[i].name << " came before the effect";
@@ -671,13 +698,14 @@ TEST_F(StopSignalWindowRun, InTheEffect) {
 }
 
 TEST_F(StopSignalWindowRun, InTheCredits) {
-  // The key early in the effect, which begins at about 2.8 s; the credits are
-  // typed some six seconds later, when the picture has faded, and end the run
-  // at 16.5 s of machine time. The machine's clock can fall behind the wall
-  // after a hold-up but never run ahead of it, so the signal comes as late as
-  // it can while still surely before the end: seconds of lag do no harm.
-  const auto traces =
-      SignalEach({"--key-at", "3.5"}, std::chrono::milliseconds(15'500), Nothing, Empty);
+  // The key early in the effect; the credits are typed once the picture has
+  // faded, and end the run some six seconds of machine time later.
+  const auto inTheCredits = [](const Frames& frames) {
+    const auto effect =
+        std::find_if(frames.begin(), frames.end(), [](const Frame& f) { return f.mode == "13h"; });
+    return effect != frames.end() && frames.back().mode == "text";
+  };
+  const auto traces = SignalEach({"--key-at", "3.5"}, inTheCredits, Nothing, Empty);
   for (std::size_t i = 0; i < traces.size(); ++i) {
     const auto& frames = traces[i];
     const auto effect =

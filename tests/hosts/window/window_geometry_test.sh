@@ -28,33 +28,53 @@ cat >"$work/window-run.sh" <<'INNER'
 #!/bin/bash
 set -u
 work=$1; intro=$2; x_window=$3; how=$4; options=$5
+. "$6"
 # The window is found by its title.
 title="intro: any key ends the effect, close the window to quit"
+# The geometry the server gives the window, once it is the one asked for
+# (within 30 s), into FILE; the last one seen when it never is.
+geometry_becomes() {
+  local wanted=$1 file=$2 bound=$((SECONDS + 30))
+  while "$x_window" geometry "$title" >"$file"; [ "$(cat "$file")" != "$wanted" ]; do
+    [ "$SECONDS" -lt "$bound" ] || return 1
+    sleep 0.05
+  done
+}
 # shellcheck disable=SC2086
-SDL_AUDIODRIVER=dummy SDL_FRAMEBUFFER_ACCELERATION=0 \
+SDL_AUDIODRIVER=dummy SDL_FRAMEBUFFER_ACCELERATION=0 INTRO_SDL_TRACE="$work/trace" \
   "$intro" --seed 7 --dir "$work/dir" $options 2>"$work/window.log" &
 pid=$!
-sleep 2
+# Once the window has drawn a frame, it has the place and size it opens with.
+wait_for_frame "$work/trace/frames.tsv" "$pid" '$6 == 1' >/dev/null
 "$x_window" screen >"$work/screen"
-"$x_window" geometry "$title" >"$work/before"
+read -r screen_width screen_height <"$work/screen"
+if [ "$how" = fullscreen ]; then
+  geometry_becomes "0 0 $screen_width $screen_height" "$work/before"
+else
+  "$x_window" geometry "$title" >"$work/before"
+fi
 if [ "$how" = alt-enter ]; then
   "$x_window" alt-enter "$title"
-  sleep 1
-  "$x_window" geometry "$title" >"$work/fullscreen"
+  geometry_becomes "0 0 $screen_width $screen_height" "$work/fullscreen"
   "$x_window" alt-enter "$title"
-  sleep 1
-  "$x_window" geometry "$title" >"$work/after"
+  geometry_becomes "$(cat "$work/before")" "$work/after"
 fi
 kill -INT "$pid"
-wait "$pid"
+wait_for_end "$pid"
+echo $? >"$work/window-exit"
 INNER
 chmod +x "$work/window-run.sh"
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-  "$work/window-run.sh" "$work" "$intro" "$x_window" "$4" "$options"
+  "$work/window-run.sh" "$work" "$intro" "$x_window" "$4" "$options" \
+  "$(dirname "$0")/window_trace.sh"
 
 read -r screen_width screen_height <"$work/screen" || { echo "no screen size"; exit 1; }
 read -r x y width height <"$work/before" || { echo "no window found:"; cat "$work/window.log"; exit 1; }
 fail() { echo "$1"; cat "$work/window.log"; exit 1; }
+# Ctrl+C ends the run with 130, and only so: a leak or another fault found
+# at the end makes it 1.
+code=$(cat "$work/window-exit" 2>/dev/null || echo "none")
+[ "$code" = 130 ] || fail "the window run ended with exit code $code, not 130:"
 case $4 in
   alt-enter)
     [ "$(cat "$work/fullscreen")" = "0 0 $screen_width $screen_height" ] ||

@@ -10,8 +10,8 @@
 // two is a blend of the nearest lines of each (every channel between theirs,
 // and apart from both where they lie far enough apart).
 // The picture must show at least a few dozen different rows, so that a black
-// or flat screen proves nothing. A snapshot copied while the X server drew
-// may be torn; one that passes is enough, as a scaling at fault fails them all.
+// or flat screen proves nothing. Every snapshot must pass: each is taken
+// while the run is held and the X server draws nothing, so none is torn.
 
 #include <algorithm>
 #include <cstdlib>
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
       scalingName == "sharp" ? hosts::render::Scaling::kSharp : hosts::render::Scaling::kInteger;
   try {
     const window_test::Window window = window_test::ReadWindow(argv[2]);
-    bool passed = false;
+    bool passed = true;
     for (int i = 3; i < argc; ++i) {
       const Image screen = window_test::ReadXwd(argv[i]);
       if (window.x < 0 || window.y < 0 || window.x + window.width > screen.width ||
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
       const auto fault = Fault(screen, window, scaling);
       std::cout << argv[i] << ": " << window.width << "x" << window.height << " window, "
                 << scalingName << ": " << (fault ? *fault : "every pixel has its size") << '\n';
-      passed = passed || !fault;
+      passed = passed && !fault;
     }
     return passed ? 0 : 1;
   } catch (const std::exception& e) {

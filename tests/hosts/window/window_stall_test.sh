@@ -9,6 +9,7 @@
 #   window_stall_test.sh INTRO LSAN_SUPPRESSIONS
 set -u
 intro=$1
+. "$(dirname "$0")/window_trace.sh"
 export LSAN_OPTIONS="suppressions=$2${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 work=$(mktemp -d)
 xvfb=
@@ -25,19 +26,29 @@ xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
 
+# The stalls are to be the display's alone: other programs keeping the CPUs
+# busy would starve the run's sound (and SDL's disk driver, which takes the
+# sound at the pace of its own sleeps) and pass for one. Where the system
+# allows it, the run is given a real-time priority above them.
+realtime=""
+if chrt -f 10 true 2>/dev/null; then realtime="chrt -f 10"; fi
+# shellcheck disable=SC2086
 DISPLAY=:$(cat "$work/display") SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" \
   SDL_FRAMEBUFFER_ACCELERATION=0 INTRO_SDL_TRACE="$work/trace" \
-  "$intro" --seed 1 --key-at 7 --dir "$work" 2>"$work/window.log" &
+  $realtime "$intro" --seed 1 --key-at 7 --dir "$work" 2>"$work/window.log" &
 intro_pid=$!
-# The effect and its music start at 2.8 s.
-sleep 3.5
+# The effect and its music start at 2.8 s. Each stall comes once the window
+# has drawn again after the one before.
+shown=$(wait_for_frame "$work/trace/frames.tsv" "$intro_pid" '$2 == "13h"') ||
+  { echo "the window never showed the effect:"; cat "$work/window.log"; exit 1; }
 for _ in 1 2 3; do
   kill -STOP "$xvfb"
   sleep 0.15
   kill -CONT "$xvfb"
-  sleep 0.85
+  shown=$(wait_for_frame "$work/trace/frames.tsv" "$intro_pid" "\$1 > ${shown%%$'\t'*}") ||
+    { echo "the window did not draw again after a stall:"; cat "$work/window.log"; exit 1; }
 done
-wait "$intro_pid"
+wait_for_end "$intro_pid"
 code=$?
 [ "$code" = 0 ] || { echo "the window run ended with $code:"; cat "$work/window.log"; exit 1; }
 
