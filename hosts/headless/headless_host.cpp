@@ -84,11 +84,6 @@ void HeadlessHost::PrepareRecordDirectory() {
 void HeadlessHost::Attach(platform::Machine& machine) {
   machine_ = &machine;
   machine.AttachChip(&chip_);
-  // A key given with --key-at is the space bar.
-  for (double seconds : options_.keyAtSeconds) {
-    machine.ScheduleKeyPress(static_cast<platform::Nanos>(seconds * platform::kNanosPerSecond),
-                             platform::keys::kSpace);
-  }
   if (!recordDirectory_) return;
   progress_ = video::ProgressLine::ForStandardError(machine.config().timeLimit);
   if (options_.recordFormat != RecordFormat::kFolder) {

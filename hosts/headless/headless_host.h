@@ -6,17 +6,18 @@
 #include <optional>
 #include <vector>
 
+#include "hosts/base/host.h"
+#include "hosts/base/options.h"
 #include "hosts/capture/wav_writer.h"
-#include "hosts/run/host.h"
 #include "hosts/video/progress_line.h"
 #include "hosts/video/video_recorder.h"
 #include "platform/devices/opl/opl2_chip.h"
 
 namespace hosts {
 
-// Runs the machine on the virtual clock: keys come from the command line, and
-// a recording keeps every frame as an indexed PNG, the audio as a WAV file and
-// the final text screen as text, or the whole run as one video file.
+// Runs the machine on the virtual clock, where the run puts the command line's
+// keys. A recording keeps every frame as an indexed PNG, the audio as a WAV
+// file and the final text screen as text, or the whole run as one video file.
 class HeadlessHost final : public Host, public platform::FrameSink, public platform::AudioSink {
  public:
   explicit HeadlessHost(const Options& options);

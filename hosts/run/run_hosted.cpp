@@ -1,24 +1,24 @@
+#include "hosts/run/run_hosted.h"
+
 #include <pthread.h>
 
 #include <atomic>
 #include <csignal>
-#include <ctime>
 #include <iostream>
 #include <optional>
 
+#include "hosts/base/options.h"
+#include "hosts/base/version.h"
 #include "hosts/files/posix_file_system.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/keylog/key_log.h"
-#include "hosts/run/host.h"
+#include "hosts/run/run.h"
 #include "hosts/window/sdl_host.h"
-#include "platform/machine/program_start.h"
 
 namespace hosts {
 namespace {
 
 constexpr const char* kProgramName = "intro";
-constexpr const char* kVersion = "0.1.0";
-constexpr int kHostFailure = 1;
 constexpr int kUsageError = 2;
 
 std::atomic<int> interruptCode{0};
@@ -84,45 +84,17 @@ class HeldStopSignals {
   sigset_t signals_;
 };
 
-platform::Nanos LocalTimeOfDay() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return ((static_cast<platform::Nanos>(local.tm_hour) * 60 + local.tm_min) * 60 + local.tm_sec) *
-             platform::kNanosPerSecond +
-         now.tv_nsec;
-}
-
-// The seed Randomize takes from the time of day, packed as the clock service
-// hands it over; a run that logs its keys is given it at the start, so the log
-// can name it.
-std::uint32_t SeedOfTheTimeOfDay(platform::Nanos timeOfDay) {
-  const auto hundredths = static_cast<std::uint32_t>(timeOfDay / (platform::kNanosPerSecond / 100));
-  const std::uint32_t seconds = hundredths / 100;
-  return (seconds / 3600) << 24 | (seconds / 60 % 60) << 16 | (seconds % 60) << 8 |
-         hundredths % 100;
-}
-
-void ScheduleLoggedKeys(platform::Machine& machine, const KeyLog& log) {
-  namespace keys = platform::keys;
-  for (const LoggedKey& logged : log.keys) {
-    switch (logged.kind) {
-      case LoggedKey::Kind::kScanCode:
-        machine.ScheduleScanCode(logged.at, logged.code);
-        break;
-      case LoggedKey::Kind::kKeystroke:
-        machine.ScheduleStoredKeystroke(logged.at, logged.keystroke);
-        break;
-      case LoggedKey::Kind::kCtrlBreak:
-        // Ctrl held over the Break key, let go at once.
-        for (const platform::ScanCode code :
-             {keys::kLeftCtrl, keys::kBreak, keys::kBreak.Break(), keys::kLeftCtrl.Break()}) {
-          machine.ScheduleScanCode(logged.at, code);
-        }
-        break;
-    }
-  }
+// What the command line asks of the run. The window types the keys of
+// --key-at itself, through its own input like a user's (sdl_host.cpp); on the
+// virtual clock they go on the timeline.
+RunConfig RunConfigOf(const Options& options, const std::optional<KeyLog>& keyLog) {
+  RunConfig config;
+  config.seed = keyLog ? std::optional<std::uint32_t>(keyLog->seed) : options.seed;
+  config.logsKeys = options.keysOut.has_value();
+  if (options.headless) config.spaceAtSeconds = options.keyAtSeconds;
+  if (keyLog) config.loggedKeys = keyLog->keys;
+  config.maxSeconds = options.maxSeconds;
+  return config;
 }
 
 }  // namespace
@@ -171,51 +143,18 @@ int RunHosted(int argc, const char* const* argv, const platform::Program& progra
       if (!host) return kHostFailure;
     }
 
-    platform::MachineConfig config;
-    // A headless run with a fixed seed is repeatable to the byte: its clock
-    // starts at midnight.
-    const bool fixedSeed = options.seed || keyLog;
-    config.timeOfDayAtStart = options.headless && fixedSeed ? 0 : LocalTimeOfDay();
-    config.fixedSeed = fixedSeed || options.keysOut;
-    config.seed =
-        keyLog ? keyLog->seed : options.seed.value_or(SeedOfTheTimeOfDay(config.timeOfDayAtStart));
-    config.timeLimit =
-        options.headless
-            ? static_cast<platform::Nanos>(options.maxSeconds * platform::kNanosPerSecond)
-            : 0;
     PosixFileSystem disk(options.directory);
-
-    platform::Machine machine(host->clock(), config);
-    machine.AttachDisk(&disk);
-    machine.AttachTerminal(&std::cout);
-    machine.WatchStopFlag(&interruptCode);
-    host->Attach(machine);
-    if (keyLog) ScheduleLoggedKeys(machine, *keyLog);
-
-    bool machineStopped = false;
-    const int code = host->Run([&]() -> int {
-      // On the thread that runs the machine: a stop signal must cut short its
-      // sleeps, not a call of the host's.
-      heldSignals.LetThrough();
-      try {
-        return platform::RunProgram(machine, program);
-      } catch (const platform::HostInterrupt& interrupt) {
-        // The window was closed or a stop signal came: the run ends at once,
-        // and leaves no temporary file behind (only one that this run made).
-        disk.RemoveFilesCreatedByThisRun();
-        return interrupt.code;
-      } catch (const platform::MachineStop& stop) {
-        std::cerr << kProgramName << ": " << stop.what() << '\n';
-        machineStopped = true;
-        return kHostFailure;
-      }
-    });
-    std::cout.flush();
-    if (machineStopped) {
-      host->Finish(machine, kHostFailure);
-      return kHostFailure;
-    }
-    return host->Finish(machine, code);
+    const RunSurroundings surroundings{
+        .disk = disk,
+        .terminal = std::cout,
+        .stopFlag = &interruptCode,
+        // A stop signal must cut short the sleeps of the machine's thread,
+        // not a call of the host's.
+        .onMachineThread = [&heldSignals] { heldSignals.LetThrough(); },
+        // It leaves no temporary file behind (only one that this run made).
+        .onInterrupt = [&disk] { disk.RemoveFilesCreatedByThisRun(); },
+    };
+    return Run(*host, RunConfigOf(options, keyLog), program, surroundings);
   } catch (const std::exception& e) {
     std::cerr << kProgramName << ": " << e.what() << '\n';
     return kHostFailure;

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "hosts/base/options.h"
 #include "hosts/render/render.h"
-#include "hosts/run/options.h"
 #include "hosts/video/picture_layout.h"
 #include "hosts/video/sharp_scaler.h"
 #include "hosts/video/video_file.h"

@@ -13,12 +13,6 @@ EM_JS(int, page_start_audio, (),
 EM_JS(void, page_play_audio, (const std::int16_t* samples, int count),
       { introPage.playAudio(HEAP16.subarray(samples >> 1, (samples >> 1) + count)); });
 
-EM_JS(double, page_time_of_day_ms, (), {
-  const now = new Date();
-  return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 1000 +
-         now.getMilliseconds();
-});
-
 EM_JS(void, page_show_frame, (), { introPage.present(); });
 
 EM_JS(void, page_status, (const char* text, int isError),

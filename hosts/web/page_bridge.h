@@ -12,8 +12,6 @@ extern "C" {
 int page_start_audio();
 // Hands `count` samples of sound to the worklet.
 void page_play_audio(const std::int16_t* samples, int count);
-// Local time of day in milliseconds since midnight, for the BIOS's tick count.
-double page_time_of_day_ms();
 // Draws the newest frame now, not at the next animation frame.
 void page_show_frame();
 // A line for the page's status: the run's end, an error.

@@ -2,21 +2,29 @@
 
 #include <utility>
 
+#include "hosts/base/version.h"
 #include "hosts/render/render.h"
 #include "hosts/web/browser_keys.h"
 #include "hosts/web/page_bridge.h"
-#include "hosts/web/page_run.h"
 
 namespace hosts::web {
 
-PageHost::PageHost(bool virtualClock, std::int64_t audioRateHz) : audioRateHz_(audioRateHz) {
-  if (virtualClock) hashes_.emplace(audioRateHz);
+// The virtual run hashes its sound at the native run's rate; the real one
+// plays at the page's.
+PageHost::PageHost(bool virtualClock)
+    : audioRateHz_(virtualClock ? kHashedAudioRateHz : std::int64_t{page_start_audio()}) {
+  if (virtualClock) hashes_.emplace(audioRateHz_);
 }
 
-void PageHost::Attach(platform::Machine& machine, platform::OplChip& chip) {
+platform::Clock& PageHost::clock() {
+  if (hashes_) return virtualClock_;
+  return pageClock_;
+}
+
+void PageHost::Attach(platform::Machine& machine) {
   machine_ = &machine;
   machine.AttachFrameSink(this);
-  machine.AttachChip(&chip);
+  machine.AttachChip(&chip_);
   if (hashes_) {
     machine.AttachAudioSink(this, audioRateHz_, kHashedAudioPeriodNs);
   } else if (audioRateHz_ > 0) {
@@ -24,6 +32,43 @@ void PageHost::Attach(platform::Machine& machine, platform::OplChip& chip) {
     // queue is fed as often as the display is.
     machine.AttachAudioSink(this, audioRateHz_, platform::Machine::kAudioWithFrames);
   }
+}
+
+int PageHost::Run(const std::function<int()>& runMachine) {
+  if (hashes_) {
+    page_status((std::string("Running intro ") + kVersion + " on the virtual clock…").c_str(), 0);
+  }
+  // The page draws and sends keys only while the machine it reaches is there;
+  // the last frame is drawn before it goes.
+  struct Published {
+    explicit Published(PageHost* host) { running_ = host; }
+    ~Published() {
+      page_show_frame();
+      running_ = nullptr;
+    }
+    Published(const Published&) = delete;
+    Published& operator=(const Published&) = delete;
+  } published(this);
+  return runMachine();
+}
+
+void PageHost::ReportStop(const std::string& why) {
+  stopped_ = true;
+  page_status(("The run was stopped: " + why).c_str(), 1);
+}
+
+int PageHost::Finish(platform::Machine& machine, int exitCode) {
+  // A stopped run's figures would be of a run cut short: the status says why.
+  if (stopped_) return exitCode;
+  if (hashes_) {
+    machine.FlushAudio();
+    page_report(hashes_->Json(exitCode).c_str());
+  }
+  page_status((std::string("intro ") + kVersion + " has ended (exit code " +
+               std::to_string(exitCode) + ").")
+                  .c_str(),
+              0);
+  return exitCode;
 }
 
 void PageHost::OnFrame(platform::VideoFrame& frame) {

@@ -71,8 +71,8 @@ PageOptionsResult ParsePageOptions(std::string_view query) {
       }
       options.virtualClock = value == "virtual";
     } else if (name == "seed") {
-      options.seed = ParseSeed(value);
-      if (!options.seed) {
+      options.run.seed = ParseSeed(value);
+      if (!options.run.seed) {
         result.error = "seed must be a whole number from 0 to 4294967295, not '" + value + "'";
         return result;
       }
@@ -82,14 +82,14 @@ PageOptionsResult ParsePageOptions(std::string_view query) {
         result.error = "keyAt must be a time in seconds, not '" + value + "'";
         return result;
       }
-      options.keyAtSeconds.push_back(*seconds);
+      options.run.spaceAtSeconds.push_back(*seconds);
     } else if (name == "maxTime") {
       const auto seconds = ParseSeconds(value);
       if (!seconds || *seconds <= 0) {
         result.error = "maxTime must be a positive time in seconds, not '" + value + "'";
         return result;
       }
-      options.maxSeconds = *seconds;
+      options.run.maxSeconds = *seconds;
     } else {
       result.error = "unknown parameter '" + name + "' (known: clock, seed, keyAt, maxTime)";
       return result;

@@ -1,21 +1,20 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "hosts/run/run.h"
 
 namespace hosts::web {
 
-// What the page's address asks for, e.g. "?clock=virtual&seed=1&keyAt=8".
+// What the page's address asks for, e.g. "?clock=virtual&seed=1&keyAt=8":
+// the page's clock, and the run as every host runs it (seed, keyAt as the
+// space bar, maxTime as the bound on machine time).
 struct PageOptions {
   // The virtual clock runs the machine as fast as the page can, and the page
   // reports the hashes of what it showed and played.
   bool virtualClock = false;
-  std::optional<std::uint32_t> seed;
-  std::vector<double> keyAtSeconds;  // Space at these machine times
-  double maxSeconds = 600.0;         // virtual clock: bound on machine time
+  RunConfig run;
 };
 
 struct PageOptionsResult {

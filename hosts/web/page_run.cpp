@@ -1,23 +1,35 @@
 #include "hosts/web/page_run.h"
 
-namespace hosts::web {
-platform::MachineConfig PageMachineConfig(const PageOptions& options,
-                                          platform::Nanos localTimeOfDay) {
-  platform::MachineConfig config;
-  config.timeOfDayAtStart = options.virtualClock && options.seed ? 0 : localTimeOfDay;
-  config.fixedSeed = options.seed.has_value();
-  config.seed = options.seed.value_or(0);
-  config.timeLimit =
-      options.virtualClock
-          ? static_cast<platform::Nanos>(options.maxSeconds * platform::kNanosPerSecond)
-          : 0;
-  return config;
-}
+#include <exception>
+#include <iostream>
+#include <string>
 
-void SchedulePageKeys(platform::Machine& machine, const PageOptions& options) {
-  for (double seconds : options.keyAtSeconds) {
-    machine.ScheduleKeyPress(static_cast<platform::Nanos>(seconds * platform::kNanosPerSecond),
-                             platform::keys::kSpace);
+#include "hosts/run/run.h"
+#include "hosts/web/memory_disk.h"
+#include "hosts/web/page_bridge.h"
+#include "hosts/web/page_host.h"
+#include "hosts/web/page_options.h"
+
+namespace hosts::web {
+namespace {
+
+constexpr int kUsageError = 2;
+
+}  // namespace
+
+int RunPage(std::string_view query, const platform::Program& program) {
+  const PageOptionsResult parsed = ParsePageOptions(query);
+  if (!parsed.error.empty()) {
+    page_status(("This address does not work: " + parsed.error).c_str(), 1);
+    return kUsageError;
+  }
+  try {
+    PageHost host(parsed.options.virtualClock);
+    MemoryDisk disk;
+    return Run(host, parsed.options.run, program, {.disk = disk, .terminal = std::cout});
+  } catch (const std::exception& e) {
+    page_status((std::string("The intro failed: ") + e.what()).c_str(), 1);
+    return kHostFailure;
   }
 }
 

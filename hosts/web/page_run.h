@@ -1,23 +1,15 @@
 #pragma once
 
-#include <cstdint>
+#include <string_view>
 
-#include "hosts/web/page_options.h"
-#include "platform/machine/machine.h"
+#include "platform/machine/program_start.h"
 
 namespace hosts::web {
 
-// A run on the virtual clock is hashed with its audio at this rate, handed
-// over in these steps, so that its figures compare with a native run's.
-inline constexpr std::int64_t kHashedAudioRateHz = 48000;
-inline constexpr platform::Nanos kHashedAudioPeriodNs = 20 * platform::kNanosPerMillisecond;
-
-// The machine the page's address asks for. A virtual run with a seed is
-// repeatable to the byte: its clock starts at midnight, as the headless one's.
-platform::MachineConfig PageMachineConfig(const PageOptions& options,
-                                          platform::Nanos localTimeOfDay);
-
-// The keys of the address (keyAt): the space bar at those machine times.
-void SchedulePageKeys(platform::Machine& machine, const PageOptions& options);
+// The run in the page: the address's query (`query`, as page.js hands it to
+// main) for the options, the page's host and a disk in memory, then the run
+// every host goes through (hosts/run). Returns the exit code; what went wrong
+// shows in the page's status line.
+int RunPage(std::string_view query, const platform::Program& program);
 
 }  // namespace hosts::web

@@ -12,6 +12,11 @@
 
 namespace hosts::web {
 
+// A run on the virtual clock is hashed with its audio at this rate, handed
+// over in these steps, so that its figures compare with a native run's.
+inline constexpr std::int64_t kHashedAudioRateHz = 48000;
+inline constexpr platform::Nanos kHashedAudioPeriodNs = 20 * platform::kNanosPerMillisecond;
+
 // A run in its three phases: the banner (the text frames before the first
 // mode 13h frame), the effect (the mode 13h frames) and the credits (the text
 // frames after them), each with the hash of its frames and of its sound. A

@@ -1,6 +1,7 @@
 # The page's build (the `web` preset, with emscripten's toolchain): the PC,
 # the program and the text-mode renderer compiled to WebAssembly with the web
-# host, and nothing of the desktop hosts, tools or tests. Included by the top
+# host, the run they share with the desktop hosts and the page's entry, and
+# nothing of the desktop hosts, tools or tests. Included by the top
 # CMakeLists.txt in place of the native build.
 
 # The page reaches Nuked OPL3 as its C source: the very emulator that the
@@ -44,6 +45,9 @@ add_subdirectory(assets)
 add_subdirectory(screen)
 add_subdirectory(music)
 add_subdirectory(intro)
+add_subdirectory(hosts/base)
 add_subdirectory(hosts/render)
 add_subdirectory(hosts/keys)
+add_subdirectory(hosts/run)
 add_subdirectory(hosts/web)
+add_subdirectory(entry)

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "hosts/run/host.h"
-#include "hosts/run/options.h"
+#include "hosts/base/host.h"
+#include "hosts/base/options.h"
 
 namespace hosts {
 

@@ -12,8 +12,8 @@ TEST(PageOptions, TheTestAddressAsksForAVirtualRunWithSeedAndKey) {
   const PageOptionsResult parsed = ParsePageOptions("?clock=virtual&seed=1&keyAt=8");
   ASSERT_EQ(parsed.error, "");
   EXPECT_TRUE(parsed.options.virtualClock);
-  EXPECT_EQ(parsed.options.seed, 1u);
-  EXPECT_EQ(parsed.options.keyAtSeconds, std::vector<double>{8});
+  EXPECT_EQ(parsed.options.run.seed, 1u);
+  EXPECT_EQ(parsed.options.run.spaceAtSeconds, std::vector<double>{8});
 }
 
 TEST(PageOptions, NoQueryIsTheRealClockWithoutKeys) {
@@ -21,15 +21,15 @@ TEST(PageOptions, NoQueryIsTheRealClockWithoutKeys) {
     const PageOptionsResult parsed = ParsePageOptions(query);
     EXPECT_EQ(parsed.error, "") << query;
     EXPECT_FALSE(parsed.options.virtualClock) << query;
-    EXPECT_FALSE(parsed.options.seed.has_value()) << query;
-    EXPECT_TRUE(parsed.options.keyAtSeconds.empty()) << query;
+    EXPECT_FALSE(parsed.options.run.seed.has_value()) << query;
+    EXPECT_TRUE(parsed.options.run.spaceAtSeconds.empty()) << query;
   }
 }
 
 TEST(PageOptions, KeysRepeatAndTakeFractionsAndEscapes) {
   const PageOptionsResult parsed = ParsePageOptions("keyAt=2.5&keyAt=%31%30&clock=real");
   ASSERT_EQ(parsed.error, "");
-  EXPECT_EQ(parsed.options.keyAtSeconds, (std::vector<double>{2.5, 10}));
+  EXPECT_EQ(parsed.options.run.spaceAtSeconds, (std::vector<double>{2.5, 10}));
 }
 
 struct BadQuery {

@@ -1,15 +1,17 @@
 #pragma once
 
 #include <functional>
-#include <memory>
+#include <iostream>
+#include <string>
 
-#include "hosts/run/options.h"
-#include "platform/machine/program_start.h"
+#include "platform/machine/machine.h"
 
 namespace hosts {
 
 // A host shows, plays and feeds one machine: the SDL window on the real clock,
-// or the headless recorder on the virtual clock.
+// the headless recorder on the virtual clock, or the web page on either. It
+// sees the machine's host face only; the run (hosts/run) builds the machine
+// and hands the program its PC.
 class Host {
  public:
   virtual ~Host() = default;
@@ -21,13 +23,12 @@ class Host {
   // thread for itself: the window keeps it for the display, which then never
   // holds up the machine or its sound. What `runMachine` throws comes through.
   virtual int Run(const std::function<int()>& runMachine) { return runMachine(); }
+  // The machine stopped the run (a poll that never waits, a time limit):
+  // `why` says what it saw. Called on the machine's thread, before Finish.
+  virtual void ReportStop(const std::string& why) { std::cerr << "intro: " << why << '\n'; }
   // The run has ended with `exitCode`: write captures. Returns the exit code
   // of the process (a host failure turns it into 1).
   virtual int Finish(platform::Machine& machine, int exitCode) = 0;
 };
-
-// Parses the command line, builds the host and the machine, runs the program
-// on the machine's PC and returns the process's exit code.
-int RunHosted(int argc, const char* const* argv, const platform::Program& program);
 
 }  // namespace hosts

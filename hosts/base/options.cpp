@@ -1,4 +1,4 @@
-#include "hosts/run/options.h"
+#include "hosts/base/options.h"
 
 #include <algorithm>
 #include <cctype>

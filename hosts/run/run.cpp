@@ -1,0 +1,98 @@
+#include "hosts/run/run.h"
+
+#include <ctime>
+
+namespace hosts {
+namespace {
+
+platform::Nanos Seconds(double seconds) {
+  return static_cast<platform::Nanos>(seconds * platform::kNanosPerSecond);
+}
+
+platform::Nanos LocalTimeOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return ((static_cast<platform::Nanos>(local.tm_hour) * 60 + local.tm_min) * 60 + local.tm_sec) *
+             platform::kNanosPerSecond +
+         now.tv_nsec;
+}
+
+void ScheduleKeys(platform::Machine& machine, const RunConfig& config) {
+  namespace keys = platform::keys;
+  for (const double seconds : config.spaceAtSeconds) {
+    machine.ScheduleKeyPress(Seconds(seconds), keys::kSpace);
+  }
+  for (const LoggedKey& logged : config.loggedKeys) {
+    switch (logged.kind) {
+      case LoggedKey::Kind::kScanCode:
+        machine.ScheduleScanCode(logged.at, logged.code);
+        break;
+      case LoggedKey::Kind::kKeystroke:
+        machine.ScheduleStoredKeystroke(logged.at, logged.keystroke);
+        break;
+      case LoggedKey::Kind::kCtrlBreak:
+        // Ctrl held over the Break key, let go at once.
+        for (const platform::ScanCode code :
+             {keys::kLeftCtrl, keys::kBreak, keys::kBreak.Break(), keys::kLeftCtrl.Break()}) {
+          machine.ScheduleScanCode(logged.at, code);
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+platform::MachineConfig MachineConfigOf(const RunConfig& config, bool virtualClock,
+                                        platform::Nanos localTimeOfDay) {
+  platform::MachineConfig machine;
+  machine.timeOfDayAtStart = virtualClock && config.seed ? 0 : localTimeOfDay;
+  machine.fixedSeed = config.seed || config.logsKeys;
+  machine.seed = config.seed.value_or(SeedOfTheTimeOfDay(machine.timeOfDayAtStart));
+  machine.timeLimit = virtualClock ? Seconds(config.maxSeconds) : 0;
+  return machine;
+}
+
+std::uint32_t SeedOfTheTimeOfDay(platform::Nanos timeOfDay) {
+  const auto hundredths = static_cast<std::uint32_t>(timeOfDay / (platform::kNanosPerSecond / 100));
+  const std::uint32_t seconds = hundredths / 100;
+  return (seconds / 3600) << 24 | (seconds / 60 % 60) << 16 | (seconds % 60) << 8 |
+         hundredths % 100;
+}
+
+int Run(Host& host, const RunConfig& config, const platform::Program& program,
+        const RunSurroundings& surroundings) {
+  platform::Machine machine(host.clock(),
+                            MachineConfigOf(config, host.clock().IsVirtual(), LocalTimeOfDay()));
+  machine.AttachDisk(&surroundings.disk);
+  machine.AttachTerminal(&surroundings.terminal);
+  machine.WatchStopFlag(surroundings.stopFlag);
+  host.Attach(machine);
+  ScheduleKeys(machine, config);
+
+  bool machineStopped = false;
+  const int code = host.Run([&]() -> int {
+    if (surroundings.onMachineThread) surroundings.onMachineThread();
+    try {
+      return platform::RunProgram(machine, program);
+    } catch (const platform::HostInterrupt& interrupt) {
+      // The window was closed or a stop signal came: the run ends at once.
+      if (surroundings.onInterrupt) surroundings.onInterrupt();
+      return interrupt.code;
+    } catch (const platform::MachineStop& stop) {
+      host.ReportStop(stop.what());
+      machineStopped = true;
+      return kHostFailure;
+    }
+  });
+  surroundings.terminal.flush();
+  if (machineStopped) {
+    host.Finish(machine, kHostFailure);
+    return kHostFailure;
+  }
+  return host.Finish(machine, code);
+}
+
+}  // namespace hosts

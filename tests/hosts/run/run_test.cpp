@@ -1,0 +1,221 @@
+#include "hosts/run/run.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hosts/web/memory_disk.h"
+
+namespace hosts {
+namespace {
+
+using platform::kNanosPerMillisecond;
+using platform::kNanosPerSecond;
+using platform::Nanos;
+
+// --- The machine a configuration asks for --------------------------------------
+
+constexpr Nanos kAfternoon =
+    ((13 * 60 + 45) * 60 + 7) * kNanosPerSecond + 890 * kNanosPerMillisecond;
+constexpr std::uint32_t kAfternoonSeed = 13u << 24 | 45u << 16 | 7u << 8 | 89u;
+
+struct ConfigCase {
+  const char* name;
+  bool virtualClock;
+  std::optional<std::uint32_t> seed;
+  bool logsKeys;
+  Nanos timeOfDay;  // what the machine is switched on at
+  bool fixedSeed;
+  std::uint32_t machineSeed;  // when fixed
+  Nanos timeLimit;
+};
+
+class MachineConfigTest : public testing::TestWithParam<ConfigCase> {};
+
+TEST_P(MachineConfigTest, TakesTheSeedTheClockAndTheBoundAsEveryHostDoes) {
+  const ConfigCase& c = GetParam();
+  RunConfig run;
+  run.seed = c.seed;
+  run.logsKeys = c.logsKeys;
+  run.maxSeconds = 2.5;
+  const platform::MachineConfig machine = MachineConfigOf(run, c.virtualClock, kAfternoon);
+  EXPECT_EQ(machine.timeOfDayAtStart, c.timeOfDay);
+  EXPECT_EQ(machine.fixedSeed, c.fixedSeed);
+  if (c.fixedSeed) {
+    EXPECT_EQ(machine.seed, c.machineSeed);
+  }
+  EXPECT_EQ(machine.timeLimit, c.timeLimit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, MachineConfigTest,
+    testing::Values(
+        // Repeatable to the byte: the clock starts at midnight.
+        ConfigCase{"VirtualWithSeed", true, 1, false, 0, true, 1, 2500 * kNanosPerMillisecond},
+        ConfigCase{"VirtualWithoutSeed",
+                   true,
+                   {},
+                   false,
+                   kAfternoon,
+                   false,
+                   0,
+                   2500 * kNanosPerMillisecond},
+        // The real clock keeps the time of day, and has no bound.
+        ConfigCase{"RealWithSeed", false, 7, false, kAfternoon, true, 7, 0},
+        ConfigCase{"RealWithoutSeed", false, {}, false, kAfternoon, false, 0, 0},
+        // A key log names the seed the time of day gave.
+        ConfigCase{"RealLoggingKeys", false, {}, true, kAfternoon, true, kAfternoonSeed, 0},
+        ConfigCase{"RealLoggingKeysWithSeed", false, 9, true, kAfternoon, true, 9, 0}),
+    [](const testing::TestParamInfo<ConfigCase>& run) { return run.param.name; });
+
+TEST(SeedOfTheTimeOfDay, PacksHoursMinutesSecondsAndHundredthsAsDosHandsThemOver) {
+  EXPECT_EQ(SeedOfTheTimeOfDay(0), 0u);
+  EXPECT_EQ(SeedOfTheTimeOfDay(kAfternoon), kAfternoonSeed);
+  // The last hundredth of the day, and a time just short of a hundredth,
+  // which rounds down as the clock service does.
+  const Nanos lastHundredth = 86'399 * kNanosPerSecond + 990 * kNanosPerMillisecond;
+  EXPECT_EQ(SeedOfTheTimeOfDay(lastHundredth), 23u << 24 | 59u << 16 | 59u << 8 | 99u);
+  EXPECT_EQ(SeedOfTheTimeOfDay(10 * kNanosPerMillisecond - 1), 0u);
+}
+
+// --- The run ---------------------------------------------------------------------
+
+// A host on the virtual clock that notes what the run asks of it.
+class NotingHost final : public Host {
+ public:
+  platform::Clock& clock() override { return clock_; }
+  void Attach(platform::Machine& machine) override {
+    machine_ = &machine;
+    calls.push_back("attach");
+  }
+  void ReportStop(const std::string& why) override {
+    calls.push_back("stop");
+    stopReason = why;
+  }
+  int Finish(platform::Machine&, int exitCode) override {
+    calls.push_back("finish " + std::to_string(exitCode));
+    return exitCode + finishAdds;
+  }
+  Nanos Now() const { return machine_->Now(); }
+
+  std::vector<std::string> calls;
+  std::string stopReason;
+  int finishAdds = 0;
+
+ private:
+  platform::VirtualClock clock_;
+  platform::Machine* machine_ = nullptr;
+};
+
+struct TakenKey {
+  Nanos at;
+  std::uint8_t scanCode;
+  std::uint8_t character;
+  friend bool operator==(const TakenKey&, const TakenKey&) = default;
+};
+
+LoggedKey Logged(Nanos at, platform::ScanCode code) {
+  LoggedKey key;
+  key.at = at;
+  key.code = code;
+  return key;
+}
+LoggedKey Logged(Nanos at, platform::Keystroke keystroke) {
+  LoggedKey key;
+  key.at = at;
+  key.kind = LoggedKey::Kind::kKeystroke;
+  key.keystroke = keystroke;
+  return key;
+}
+LoggedKey CtrlBreak(Nanos at) {
+  LoggedKey key;
+  key.at = at;
+  key.kind = LoggedKey::Kind::kCtrlBreak;
+  return key;
+}
+
+class RunTest : public testing::Test {
+ protected:
+  int RunWith(const RunConfig& config, const platform::Program& program) {
+    return hosts::Run(host, config, program,
+                      {.disk = disk,
+                       .terminal = terminal,
+                       .stopFlag = &stopFlag,
+                       .onMachineThread = [this] { startedOnMachineThread = true; },
+                       .onInterrupt = [this] { interrupted = true; }});
+  }
+
+  NotingHost host;
+  web::MemoryDisk disk;
+  std::ostringstream terminal;
+  std::atomic<int> stopFlag{0};
+  bool startedOnMachineThread = false;
+  bool interrupted = false;
+};
+
+TEST_F(RunTest, TheConfigurationsKeysReachTheProgramAtTheirMachineTimes) {
+  RunConfig config;
+  config.seed = 1;
+  config.spaceAtSeconds = {2.0, 0.5};
+  constexpr platform::ScanCode kA{0x1E};
+  config.loggedKeys = {Logged(3 * kNanosPerSecond, kA), Logged(3 * kNanosPerSecond + 1, kA.Break()),
+                       Logged(4 * kNanosPerSecond, platform::Keystroke{0x48, 0x00}),
+                       CtrlBreak(5 * kNanosPerSecond)};
+  std::vector<TakenKey> taken;
+  const int code = RunWith(config, [&](platform::Pc& pc) {
+    for (int i = 0; i < 5; ++i) {
+      const platform::Keystroke key = pc.bios().ReadKeystroke();
+      taken.push_back({host.Now(), key.scanCode, key.character});
+    }
+  });
+  EXPECT_EQ(code, 0);
+  // A stored keystroke comes as it was logged; Ctrl+Break is the BIOS's zero
+  // word.
+  EXPECT_EQ(taken, (std::vector<TakenKey>{{kNanosPerSecond / 2, 0x39, ' '},
+                                          {2 * kNanosPerSecond, 0x39, ' '},
+                                          {3 * kNanosPerSecond, 0x1E, 'a'},
+                                          {4 * kNanosPerSecond, 0x48, 0x00},
+                                          {5 * kNanosPerSecond, 0x00, 0x00}}));
+  EXPECT_TRUE(startedOnMachineThread);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"attach", "finish 0"}));
+}
+
+TEST_F(RunTest, TheProgramsExitCodeAndOutputPassThroughTheHostsFinish) {
+  host.finishAdds = 100;  // the host's Finish decides the process's code
+  const int code = RunWith({}, [](platform::Pc& pc) {
+    pc.dos().WriteStandardOutput("bye");
+    pc.runtime().Halt(7);
+  });
+  EXPECT_EQ(code, 107);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"attach", "finish 7"}));
+  EXPECT_NE(terminal.str().find("bye"), std::string::npos) << terminal.str();
+}
+
+TEST_F(RunTest, AMachineStopIsReportedAndFinishedAsAHostFailure) {
+  RunConfig config;
+  config.seed = 1;
+  config.maxSeconds = 1;
+  host.finishAdds = 100;  // a stopped run is a failure whatever Finish makes of it
+  const int code = RunWith(config, [](platform::Pc& pc) { pc.bios().ReadKeystroke(); });
+  EXPECT_EQ(code, kHostFailure);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"attach", "stop", "finish 1"}));
+  EXPECT_FALSE(host.stopReason.empty());
+  EXPECT_FALSE(interrupted);
+}
+
+TEST_F(RunTest, TheStopFlagEndsTheRunWithItsCodeAndLetsTheRunClearUp) {
+  const int code = RunWith({}, [this](platform::Pc& pc) {
+    stopFlag = 130;
+    pc.In(0x3DA);  // the next access sees the flag
+  });
+  EXPECT_EQ(code, 130);
+  EXPECT_TRUE(interrupted);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"attach", "finish 130"}));
+}
+
+}  // namespace
+}  // namespace hosts
