@@ -13,14 +13,8 @@
 namespace hosts {
 namespace {
 
-// The run time's numbers (see platform::FileSystem).
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kAccessDenied = 5;
-constexpr int kDiskWrite = 101;
-constexpr int kWriteProtected = 150;
-constexpr int kDriveNotReady = 152;
+// The run time's numbers for a failed file call.
+namespace error = platform::error;
 
 // Every open of a name: never through a symbolic link, never waiting (for
 // the other end of a FIFO, for a device, for a lease another process holds),
@@ -48,32 +42,32 @@ int DosErrorFromErrno(int hostErrno, FileCall call) {
   const bool naming = call == FileCall::kNaming;
   switch (hostErrno) {
     case ENOENT:
-      return kFileNotFound;
+      return error::kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-      return kPathNotFound;
+      return error::kPathNotFound;
     case EMFILE:
     case ENFILE:
-      return kTooManyOpenFiles;
+      return error::kTooManyOpenFiles;
     case EROFS:
-      return kWriteProtected;
+      return error::kWriteProtected;
     case ENOSPC:
     case EFBIG:
     case EDQUOT:
       // No room for the bytes is a write the disk takes only in part; no room
       // for the name (no free inode) is a create that cannot be made.
-      return naming ? kAccessDenied : kDiskWrite;
+      return naming ? error::kAccessDenied : error::kDiskWrite;
     case ENXIO:
     case ENODEV:
       // A socket, or a device without its driver: the name cannot be had.
-      if (naming) return kAccessDenied;
+      if (naming) return error::kAccessDenied;
       [[fallthrough]];
     case EIO:
-      return call == FileCall::kWriting ? kDiskWrite : kDriveNotReady;
+      return call == FileCall::kWriting ? error::kDiskWrite : error::kDriveNotReady;
     default:
       // Permissions, a link where a file should be, a directory of that name:
       // the file cannot be had, which is an access denied.
-      return kAccessDenied;
+      return error::kAccessDenied;
   }
 }
 
@@ -127,7 +121,7 @@ int PosixFileSystem::RemoveReplaceableFile(const std::string& name) {
   // be removed. A link, a directory, a FIFO, a device or a socket is not even
   // opened.
   if (!S_ISREG(named.st_mode) || named.st_uid != geteuid() || (named.st_mode & S_IWUSR) == 0) {
-    return kAccessDenied;
+    return error::kAccessDenied;
   }
   // Opened only to ask for its lock, never truncated: a run that still
   // writes or reads the file holds the lock, and its file stays as it is.
@@ -143,11 +137,11 @@ int PosixFileSystem::RemoveReplaceableFile(const std::string& name) {
       Retried([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
     // Swapped between the look and the open; or in use, or on a disk that
     // cannot say whether it is.
-    refused = kAccessDenied;
+    refused = error::kAccessDenied;
   } else if (fstatat(directoryFd_, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
              !SameFile(again, opened.st_dev, opened.st_ino)) {
     // The name no longer leads to the file this run holds the lock of.
-    refused = kAccessDenied;
+    refused = error::kAccessDenied;
   } else if (unlinkat(directoryFd_, name.c_str(), 0) != 0) {
     refused = DosErrorFromErrno(errno, FileCall::kNaming);
   }
@@ -163,14 +157,15 @@ platform::FileSystem::Opened PosixFileSystem::Create(std::string_view name) {
     return openat(directoryFd_, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0600);
   });
   if (fd < 0) {
-    return {-1, errno == EEXIST ? kAccessDenied : DosErrorFromErrno(errno, FileCall::kNaming)};
+    return {-1,
+            errno == EEXIST ? error::kAccessDenied : DosErrorFromErrno(errno, FileCall::kNaming)};
   }
   // Between the create and the lock another run may have taken the new file
   // for one left behind; that run replaces it, and this one gives way. A disk
   // without locks is written without.
   if (Retried([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
     close(fd);
-    return {-1, kAccessDenied};
+    return {-1, error::kAccessDenied};
   }
   struct stat status {};
   const int held = fstat(fd, &status) == 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
@@ -200,17 +195,17 @@ platform::FileSystem::Opened PosixFileSystem::Open(std::string_view name) {
   // what was put there in between is not the file that was written, and is
   // not even opened.
   const CreatedFile* mine = FindCreated(path);
-  if (mine && !SameFile(named, mine->device, mine->inode)) return {-1, kFileNotFound};
+  if (mine && !SameFile(named, mine->device, mine->inode)) return {-1, error::kFileNotFound};
   // Only a regular file is opened: never a FIFO, a device or a socket, and a
   // link is not followed.
-  if (!S_ISREG(named.st_mode)) return {-1, kAccessDenied};
+  if (!S_ISREG(named.st_mode)) return {-1, error::kAccessDenied};
   const int fd = Retried([&] { return openat(directoryFd_, path.c_str(), O_RDONLY | kOpenFlags); });
   if (fd < 0) return {-1, DosErrorFromErrno(errno, FileCall::kReading)};
   // And the file opened is the one looked at.
   struct stat opened {};
   if (fstat(fd, &opened) != 0 || !SameFile(opened, named.st_dev, named.st_ino)) {
     close(fd);
-    return {-1, mine ? kFileNotFound : kAccessDenied};
+    return {-1, mine ? error::kFileNotFound : error::kAccessDenied};
   }
   return {fd, 0};
 }
@@ -261,12 +256,12 @@ int PosixFileSystem::Delete(std::string_view name) {
     // This run's file is deleted only while the name leads to it. What took
     // its place is not this run's to delete: refused, as DOS refuses a file
     // it may not delete.
-    if (!SameFile(named, mine->device, mine->inode)) return kAccessDenied;
+    if (!SameFile(named, mine->device, mine->inode)) return error::kAccessDenied;
   } else if (named.st_uid != geteuid() ||
              (S_ISREG(named.st_mode) && (named.st_mode & S_IWUSR) == 0)) {
     // As in Create: another account's name is never removed, and a read-only
     // file is not deleted, as under DOS.
-    return kAccessDenied;
+    return error::kAccessDenied;
   }
   // Removes the name only: a link is unlinked, never what it points to.
   if (unlinkat(directoryFd_, path.c_str(), 0) != 0) {

@@ -55,8 +55,10 @@ struct RunSurroundings {
   std::function<void()> onInterrupt = {};
 };
 
-// The exit code of a run the host or the machine could not carry on.
+// The exit code of a run the host or the machine could not carry on, and of
+// one asked for by a command line or an address that does not work.
 inline constexpr int kHostFailure = 1;
+inline constexpr int kUsageError = 2;
 
 // The one way a program runs, on any host: builds the machine that `config`
 // asks for on the host's clock, lends it the surroundings, lets the host

@@ -19,7 +19,6 @@ namespace hosts {
 namespace {
 
 constexpr const char* kProgramName = "intro";
-constexpr int kUsageError = 2;
 
 std::atomic<int> interruptCode{0};
 // Touched from a signal handler: it must not take a lock.

@@ -5,8 +5,8 @@
 namespace hosts::web {
 namespace {
 
-constexpr int kFileNotFound = 2;
-constexpr int kTooManyOpenFiles = 4;
+namespace error = platform::error;
+// DOS's number for a handle that is not open.
 constexpr int kInvalidHandle = 6;
 // A handle counts from 5, after DOS's standard ones, as on the PC.
 constexpr int kFirstHandle = 5;
@@ -24,7 +24,7 @@ MemoryDisk::Opened MemoryDisk::OpenHandle(std::string name) {
   auto free =
       std::find_if(handles_.begin(), handles_.end(), [](const OpenFile& f) { return !f.open; });
   if (free == handles_.end()) {
-    if (handles_.size() >= kMaxOpenFiles) return {-1, kTooManyOpenFiles};
+    if (handles_.size() >= kMaxOpenFiles) return {-1, error::kTooManyOpenFiles};
     free = handles_.insert(handles_.end(), OpenFile{});
   }
   *free = OpenFile{std::move(name), 0, true};
@@ -38,7 +38,7 @@ MemoryDisk::Opened MemoryDisk::Create(std::string_view name) {
 }
 
 MemoryDisk::Opened MemoryDisk::Open(std::string_view name) {
-  if (files_.find(name) == files_.end()) return {-1, kFileNotFound};
+  if (files_.find(name) == files_.end()) return {-1, error::kFileNotFound};
   return OpenHandle(std::string(name));
 }
 
@@ -82,7 +82,7 @@ int MemoryDisk::Close(int handle) {
 
 int MemoryDisk::Delete(std::string_view name) {
   const auto found = files_.find(name);
-  if (found == files_.end()) return kFileNotFound;
+  if (found == files_.end()) return error::kFileNotFound;
   files_.erase(found);
   return 0;
 }

@@ -11,11 +11,6 @@
 #include "hosts/web/page_options.h"
 
 namespace hosts::web {
-namespace {
-
-constexpr int kUsageError = 2;
-
-}  // namespace
 
 int RunPage(std::string_view query, const platform::Program& program) {
   const PageOptionsResult parsed = ParsePageOptions(query);

@@ -7,11 +7,20 @@
 
 namespace platform {
 
+// What a failed file call comes back as: the number the run time reports for
+// it (runtime.h adds the run time's own).
+namespace error {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kDiskWrite = 101;  // a write the disk takes only in part
+inline constexpr int kWriteProtected = 150;
+inline constexpr int kDriveNotReady = 152;
+}  // namespace error
+
 // The disk, as the host lends it to DOS: files by name in the program's
-// current directory. A failure comes back as the number the run time reports
-// for it: 2 file not found, 3 path not found, 4 too many open files, 5 access
-// denied, 101 a write the disk takes only in part, 150 write-protected, 152
-// drive not ready.
+// current directory. A failure comes back as one of the numbers above.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

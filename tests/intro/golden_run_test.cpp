@@ -13,30 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "hosts/render/picture_hash.h"
 #include "intro_run.h"
 #include "platform/devices/opl/opl2_chip.h"
 
 namespace intro {
 namespace {
 
-// FNV-1a, 64 bits.
-class Hash {
- public:
-  void Add(std::span<const std::uint8_t> bytes) {
-    for (std::uint8_t b : bytes) value_ = (value_ ^ b) * 0x100000001B3ull;
-  }
-  void Add(std::uint64_t word) {
-    for (int i = 0; i < 8; ++i)
-      Add(std::span<const std::uint8_t>{reinterpret_cast<std::uint8_t*>(&word) + i, 1});
-  }
-  void Add(std::span<const std::int16_t> samples) {
-    Add({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
-  }
-  std::uint64_t value() const { return value_; }
+using Hash = hosts::render::Fnv1a;
 
- private:
-  std::uint64_t value_ = 0xCBF29CE484222325ull;
-};
+// The samples' bytes as they lie in memory, low first.
+void AddSamples(Hash& hash, std::span<const std::int16_t> samples) {
+  hash.Add({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
+}
 
 void AddFrame(Hash& hash, const platform::VideoFrame& f) {
   hash.Add(static_cast<std::uint64_t>(f.time));
@@ -141,7 +130,7 @@ TEST(GoldenRun, FramesAndAudioMatchTheRecordedRun) {
 
   const std::span<const std::int16_t> samples = recorder.samples;
   Hash audio;
-  audio.Add(samples);
+  AddSamples(audio, samples);
   char actual[200];
   std::snprintf(actual, sizeof actual,
                 "kFrames = %llu, kFrameHash = 0x%016llX, kSamples = %llu, kAudioHash = 0x%016llX",
@@ -162,7 +151,7 @@ TEST(GoldenRun, FramesAndAudioMatchTheRecordedRun) {
     const std::size_t sampleEnd =
         p < phaseEnds.size() ? Recorder::SamplesBy(phaseEnds[p]) : samples.size();
     Hash phaseAudio;
-    phaseAudio.Add(samples.subspan(sampleStart, sampleEnd - sampleStart));
+    AddSamples(phaseAudio, samples.subspan(sampleStart, sampleEnd - sampleStart));
     const Phase got{kPhases[p].name, phaseFrames[p].count, phaseFrames[p].hash.value(),
                     sampleEnd - sampleStart, phaseAudio.value()};
     const Phase& want = kPhases[p];

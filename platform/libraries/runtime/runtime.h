@@ -13,16 +13,10 @@
 
 namespace platform {
 
-// The numbers of the run time's error report.
+// The numbers of the run time's error report: the file calls' own
+// (platform/dos/file_system.h), and these.
 namespace error {
-inline constexpr int kFileNotFound = 2;
-inline constexpr int kPathNotFound = 3;
-inline constexpr int kTooManyOpenFiles = 4;
-inline constexpr int kAccessDenied = 5;
-inline constexpr int kDiskRead = 100;
-inline constexpr int kDiskWrite = 101;
-inline constexpr int kWriteProtected = 150;
-inline constexpr int kDriveNotReady = 152;
+inline constexpr int kDiskRead = 100;  // a read that delivers fewer bytes than asked
 inline constexpr int kHeapOverflow = 203;
 inline constexpr int kBreak = 255;
 }  // namespace error

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 
 #include <csignal>
 #include <cstring>
@@ -20,6 +18,7 @@
 #include "platform/machine/machine.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/temporary_file_cases.h"
 
 namespace hosts {
 namespace {
@@ -235,17 +234,11 @@ TEST_F(RuntimeTest, RemovingTheRunsFilesLeavesOthersAlone) {
 // The temporary file of the intro, and every other thing that may stand under
 // its name when the program starts.
 
-constexpr const char* kTemporaryFile = "TeMP.FLi";
+using testsupport::Content;
+using testsupport::kTemporaryFile;
 constexpr int kBytes = 1000;
 
 std::uint8_t PatternByte(int i) { return static_cast<std::uint8_t>(i * 7 + 3); }
-
-std::string Content(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool HoldsThePattern(const fs::path& path) {
   const std::string bytes = Content(path);
@@ -326,95 +319,11 @@ std::vector<int> UseTheTemporaryFile(const fs::path& directory) {
   return {code, readBack ? 1 : 0, run.reported ? 1 : 0};
 }
 
-void MakeSocket(const fs::path& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  close(fd);
-}
-
-const fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-const fs::perms kUnwritableDirectory = fs::perms::owner_read | fs::perms::owner_exec;
-
-struct NameCase {
-  const char* what;
-  // Run as the account that then runs the program, in its own directory.
-  std::function<void(const fs::path& directory)> prepare;
-  int asRoot;
-  int asUser;
-  // What stands on disk afterwards; `ran` when the program got through.
-  std::function<bool(const fs::path& directory, bool ran)> left;
-};
-
-std::vector<NameCase> NameCases() {
-  auto name = [](const fs::path& d) { return d / kTemporaryFile; };
-  auto nothingLeft = [=](const fs::path& d, bool) {
-    return !fs::exists(fs::symlink_status(name(d)));
-  };
-  auto precious = [](const fs::path& d) { std::ofstream(d / "precious") << "keep me"; };
-  auto preciousKept = [](const fs::path& d) {
-    return Content(d / "precious") == "keep me" && fs::hard_link_count(d / "precious") == 1;
-  };
-  return {
-      {"nothing", [](const fs::path&) {}, 0, 0, nothingLeft},
-      {"a file of this account left by an earlier run",
-       [=](const fs::path& d) { std::ofstream(name(d)) << "left behind"; }, 0, 0, nothingLeft},
-      {"a read-only file",
-       [=](const fs::path& d) {
-         std::ofstream(name(d)) << "keep me";
-         fs::permissions(name(d), kReadOnly);
-       },
-       5, 5,
-       [=](const fs::path& d, bool) {
-         return Content(name(d)) == "keep me" && fs::status(name(d)).permissions() == kReadOnly;
-       }},
-      {"a directory", [=](const fs::path& d) { fs::create_directory(name(d)); }, 5, 5,
-       [=](const fs::path& d, bool) { return fs::is_empty(name(d)); }},
-      {"a symbolic link to a file",
-       [=](const fs::path& d) {
-         precious(d);
-         fs::create_symlink(d / "precious", name(d));
-       },
-       5, 5,
-       [=](const fs::path& d, bool) {
-         return fs::read_symlink(name(d)) == d / "precious" && preciousKept(d);
-       }},
-      {"a symbolic link to nothing yet",
-       [=](const fs::path& d) { fs::create_symlink(d / "elsewhere", name(d)); }, 5, 5,
-       [=](const fs::path& d, bool) {
-         return fs::is_symlink(name(d)) && !fs::exists(fs::symlink_status(d / "elsewhere"));
-       }},
-      {"a FIFO", [=](const fs::path& d) { mkfifo(name(d).c_str(), 0666); }, 5, 5,
-       [=](const fs::path& d, bool) { return fs::is_fifo(fs::symlink_status(name(d))); }},
-      {"a socket", [=](const fs::path& d) { MakeSocket(name(d)); }, 5, 5,
-       [=](const fs::path& d, bool) { return fs::is_socket(fs::symlink_status(name(d))); }},
-      {"a hard link to another file",
-       [=](const fs::path& d) {
-         precious(d);
-         fs::create_hard_link(d / "precious", name(d));
-       },
-       0, 0, [=](const fs::path& d, bool ran) { return nothingLeft(d, ran) && preciousKept(d); }},
-      {"nothing, in a directory the account may not write",
-       [](const fs::path& d) { fs::permissions(d, kUnwritableDirectory); }, 0, 5, nothingLeft},
-      {"a file of this account, in a directory the account may not write",
-       [=](const fs::path& d) {
-         std::ofstream(name(d)) << "left behind";
-         fs::permissions(d, kUnwritableDirectory);
-       },
-       0, 5,
-       [=](const fs::path& d, bool ran) {
-         return ran ? nothingLeft(d, ran) : Content(name(d)) == "left behind";
-       }},
-  };
-}
-
 // Each case as root, when the tests run as root, and as an ordinary user:
 // the exit code, the report, whether the program read back what it wrote,
 // and what is left on disk.
 TEST(TemporaryFile, WhatStandsUnderItsNameAsRootAndAsAnOrdinaryUser) {
-  for (const NameCase& c : NameCases()) {
+  for (const testsupport::NameCase& c : testsupport::NameCases()) {
     auto run = [&](const fs::path& d) {
       c.prepare(d);
       std::vector<int> use = UseTheTemporaryFile(d);
@@ -580,18 +489,7 @@ TEST_F(RuntimeTest, AFileItCannotHoldOnToIsNotLeftBehind) {
 }
 
 TEST(TemporaryFile, AFullDiskAndADiskWithoutFreeInodes) {
-  struct Case {
-    const char* what;
-    const char* options;
-    int code;
-    int left;  // bytes of the file left behind, or -1 for no file
-  };
-  for (const Case& c : {
-           // The part that was taken stays on disk.
-           Case{"a full disk", "size=8k,mode=0755", 101, 8192},
-           // The root directory takes the only inode: the name cannot be made.
-           Case{"no free inodes", "nr_inodes=1,mode=0755", 5, -1},
-       }) {
+  for (const testsupport::SmallDiskCase& c : testsupport::kSmallDiskCases) {
     ScratchDirectory scratch;
     const std::optional<std::vector<int>> result =
         testsupport::RunOnSmallDisk(scratch.path(), c.options, [&] {

@@ -7,14 +7,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,6 +27,7 @@
 #include "tests/support/open_gate.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/temporary_file_cases.h"
 
 namespace {
 
@@ -40,16 +38,10 @@ using testsupport::Launch;
 using testsupport::OpenGate;
 using testsupport::ScratchDirectory;
 
-constexpr const char* kTemporaryFile = "TeMP.FLi";
+using testsupport::Content;
+using testsupport::kTemporaryFile;
 // Only for a run that hangs: a run ends in well under a second.
 constexpr std::chrono::seconds kGenerousTimeout{60};
-
-std::string Content(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string Module() {
   const auto block = assets::MusicBlock();
@@ -100,15 +92,6 @@ Ending RunIntro(const Launch& launch, const fs::path& logs) {
   return Finish(intro, logs);
 }
 
-void MakeSocket(const fs::path& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
-  close(fd);
-}
-
 // Who runs the program: root (when the tests do) and an ordinary user, who
 // then owns the directory and what was put in it.
 struct Account {
@@ -135,105 +118,41 @@ void PrepareAs(const Account& account, const fs::path& directory,
   });
 }
 
-const fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-
-struct NameCase {
-  const char* what;
-  std::function<void(const fs::path& directory)> prepare;
+// The run's cases: what may stand under the name, as the file system's tests
+// take it, and the limits a run may meet on the way.
+struct RunCase {
+  testsupport::NameCase name;
   std::vector<std::pair<int, rlim_t>> limits;
-  int asRoot;
-  int asUser;
-  // What stands on disk afterwards; `ran` when the run got through.
-  std::function<bool(const fs::path& directory, bool ran)> left;
 };
 
-std::vector<NameCase> NameCases() {
-  auto name = [](const fs::path& d) { return d / kTemporaryFile; };
-  auto nothingLeft = [=](const fs::path& d, bool) {
-    return !fs::exists(fs::symlink_status(name(d)));
-  };
-  auto precious = [](const fs::path& d) { std::ofstream(d / "precious") << "keep me"; };
-  auto preciousKept = [](const fs::path& d) {
-    return Content(d / "precious") == "keep me" && fs::hard_link_count(d / "precious") == 1;
-  };
-  return {
-      {"a read-only file",
-       [=](const fs::path& d) {
-         std::ofstream(name(d)) << "keep me";
-         fs::permissions(name(d), kReadOnly);
-       },
-       {},
-       5,
-       5,
-       [=](const fs::path& d, bool) {
-         return Content(name(d)) == "keep me" && fs::status(name(d)).permissions() == kReadOnly;
-       }},
-      {"a directory",
-       [=](const fs::path& d) { fs::create_directory(name(d)); },
-       {},
-       5,
-       5,
-       [=](const fs::path& d, bool) { return fs::is_empty(name(d)); }},
-      {"a symbolic link to a file",
-       [=](const fs::path& d) {
-         precious(d);
-         fs::create_symlink(d / "precious", name(d));
-       },
-       {},
-       5,
-       5,
-       [=](const fs::path& d, bool) {
-         return fs::read_symlink(name(d)) == d / "precious" && preciousKept(d);
-       }},
-      // Opened for writing in the plain way, a FIFO would wait for a reader.
-      {"a FIFO",
-       [=](const fs::path& d) { mkfifo(name(d).c_str(), 0666); },
-       {},
-       5,
-       5,
-       [=](const fs::path& d, bool) { return fs::is_fifo(fs::symlink_status(name(d))); }},
-      {"a socket",
-       [=](const fs::path& d) { MakeSocket(name(d)); },
-       {},
-       5,
-       5,
-       [=](const fs::path& d, bool) { return fs::is_socket(fs::symlink_status(name(d))); }},
-      {"a hard link to another file",
-       [=](const fs::path& d) {
-         precious(d);
-         fs::create_hard_link(d / "precious", name(d));
-       },
-       {},
-       0,
-       0,
-       [=](const fs::path& d, bool ran) { return nothingLeft(d, ran) && preciousKept(d); }},
-      {"a directory the account may not write",
-       [](const fs::path& d) { fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec); },
-       {},
-       0,
-       5,
-       nothingLeft},
-      // The part that was taken stays on disk.
-      {"a file-size limit",
-       [](const fs::path&) {},
-       {{RLIMIT_FSIZE, 1000}},
-       101,
-       101,
-       [=](const fs::path& d, bool) { return Content(name(d)) == Module().substr(0, 1000); }},
-      // Standard input, output and error and the directory take the four.
-      {"an open-files limit", [](const fs::path&) {}, {{RLIMIT_NOFILE, 4}}, 4, 4, nothingLeft},
-  };
+std::vector<RunCase> RunCases() {
+  std::vector<RunCase> cases;
+  for (testsupport::NameCase& c : testsupport::NameCases()) cases.push_back({std::move(c), {}});
+  // The part that was taken stays on disk.
+  cases.push_back({{"a file-size limit", [](const fs::path&) {}, 101, 101,
+                    [](const fs::path& d, bool) {
+                      return Content(d / kTemporaryFile) == Module().substr(0, 1000);
+                    }},
+                   {{RLIMIT_FSIZE, 1000}}});
+  // Standard input, output and error and the directory take the four.
+  cases.push_back({{"an open-files limit", [](const fs::path&) {}, 4, 4,
+                    [](const fs::path& d, bool) {
+                      return !fs::exists(fs::symlink_status(d / kTemporaryFile));
+                    }},
+                   {{RLIMIT_NOFILE, 4}}});
+  return cases;
 }
 
 TEST(TemporaryFileRun, WhatStandsUnderItsNameOrInItsWay) {
-  for (const NameCase& c : NameCases()) {
+  for (const RunCase& run : RunCases()) {
+    const testsupport::NameCase& c = run.name;
     for (const Account& account : Accounts()) {
       ScratchDirectory scratch;
       ScratchDirectory logs;
       PrepareAs(account, scratch.path(), c.prepare);
       Launch launch = HeadlessIn(scratch.path(), logs.path());
       launch.user = account.user;
-      launch.limits = c.limits;
+      launch.limits = run.limits;
       const Ending ending = RunIntro(launch, logs.path());
       const int expected = account.root ? c.asRoot : c.asUser;
       const std::string where = std::string(c.what) + ", as " + account.name;
@@ -269,17 +188,7 @@ TEST(TemporaryFileRun, AnotherAccountsFileInASharedDirectoryIsLeftAlone) {
 }
 
 TEST(TemporaryFileRun, AFullDiskAndADiskWithoutFreeInodes) {
-  struct Case {
-    const char* what;
-    const char* options;
-    int code;
-    int left;  // bytes of the file left behind, or -1 for no file
-  };
-  for (const Case& c : {
-           // The part that was taken stays on disk.
-           Case{"a full disk", "size=8k,mode=0755", 101, 8192},
-           Case{"no free inodes", "nr_inodes=1,mode=0755", 5, -1},
-       }) {
+  for (const testsupport::SmallDiskCase& c : testsupport::kSmallDiskCases) {
     ScratchDirectory scratch;
     ScratchDirectory logs;
     const std::optional<std::vector<int>> result =
