@@ -105,7 +105,7 @@ int RunHosted(int argc, const char* const* argv, const platform::Program& progra
       std::cout << HelpText(kProgramName);
       return 0;
     case ParseResult::Action::kVersion:
-      std::cout << kProgramName << ' ' << kVersion << '\n';
+      std::cout << kProgramName << ' ' << kVersion << '\n' << kLicenceNotice;
       return 0;
     case ParseResult::Action::kUsageError:
       std::cerr << kProgramName << ": " << parsed.error << '\n'

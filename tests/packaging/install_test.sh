@@ -21,7 +21,11 @@ usr=$stage/usr
 
 [ -x "$usr/bin/intro" ] || fail "no program at usr/bin/intro"
 shown=$("$usr/bin/intro" --version) || fail "the installed program does not run"
-[ "$shown" = "intro $version" ] || fail "the installed program says '$shown', not 'intro $version'"
+first=$(printf '%s\n' "$shown" | head -n 1)
+[ "$first" = "intro $version" ] || fail "the installed program says '$first', not 'intro $version'"
+printf '%s\n' "$shown" | grep -q "GPL-2.0-or-later" || fail "--version does not name the licence"
+printf '%s\n' "$shown" | grep -q "share/doc/intro" ||
+  fail "--version does not say where the licence is installed"
 
 entry=$usr/share/applications/intro.desktop
 [ -f "$entry" ] || fail "no desktop entry at usr/share/applications/intro.desktop"
