@@ -84,7 +84,7 @@ class HeldStopSignals {
 };
 
 // What the command line asks of the run. The window types the keys of
-// --key-at itself, through its own input like a user's (sdl_host.cpp); on the
+// --key-at itself, through its own input like a user's (window_side.cpp); on the
 // virtual clock they go on the timeline.
 RunConfig RunConfigOf(const Options& options, const std::optional<KeyLog>& keyLog) {
   RunConfig config;

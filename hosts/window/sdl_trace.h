@@ -14,14 +14,15 @@
 
 namespace hosts::sdl {
 
-// Timings that benchmarks and the window's end-to-end test ask for, with
+// Timings that benchmarks and the window's end-to-end tests ask for, with
 // INTRO_SDL_TRACE=DIR in the environment, written into DIR:
 // - frames.tsv, a line as each frame is done with, so that a test can wait
-//   for the window to show what it looks for: each frame's number, mode, machine time, the wall
-//   time when the host was done with it, the process's CPU time then, whether it was presented (an
-//   unchanged picture is not drawn again) and the hash of the picture it shows
-//   (render::PictureHash, as in a headless recording's frames.tsv, so that a replay can be compared
-//   with the window frame by frame);
+//   for the window to show what it looks for: each frame's number, mode,
+//   machine time, the wall time when the host was done with it, the
+//   process's CPU time then, whether it was presented (an unchanged picture
+//   is not drawn again) and the hash of the picture it shows
+//   (render::PictureHash, as in a headless recording's frames.tsv, so that a
+//   replay can be compared with the window frame by frame);
 // and, kept in memory while the program runs and written at the end:
 // - audio.tsv: each hand-over of sound: machine time, frames waiting in the
 //   device's queue, frames queued, the pacer's ratio, resets so far;
@@ -30,6 +31,9 @@ namespace hosts::sdl {
 //   sound card can be measured apart from the program;
 // - window.tsv: the window's place and size, the sound's rate (0: silent)
 //   and how the picture was drawn.
+// Frame is called on the window's thread, Audio and the watched chip on the
+// machine's; each writes only its own files' text, and Write comes once both
+// threads are done.
 class Trace {
  public:
   static std::optional<std::filesystem::path> DirectoryFromEnvironment();
