@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/bios/keystroke.h"
+#include "platform/bios/video_modes.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/keyboard/keyboard.h"
 #include "platform/devices/timer/pit.h"
@@ -73,6 +74,10 @@ class Bios {
   std::uint16_t Word(std::uint16_t offset);
   void SetWord(std::uint16_t offset, std::uint16_t value);
   bool TextModeActive();
+  void ProgramVgaRegisters(const VgaModeRegisters& registers);
+  void LoadDac(const DacTable& table);
+  void ClearVideoMemory(VideoMode mode);
+  void WriteCrtc(std::uint8_t index, std::uint8_t value);
   void ScrollRows(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
                   std::uint8_t bottom, std::uint8_t right);
   void AdvanceCursorAfterTeletype(CursorPosition position);

@@ -2,8 +2,10 @@
 
 #include "platform/bios/bios.h"
 #include "platform/bios/bios_data_area.h"
+#include "platform/bios/video_modes.h"
 #include "platform/devices/memory_map.h"
 #include "platform/devices/ports.h"
+#include "platform/devices/vga/frame.h"
 #include "platform/time/service_costs.h"
 
 namespace platform {
@@ -20,7 +22,10 @@ void Bios::SetVideoMode(std::uint8_t mode) {
   // them, the call changes nothing.
   const std::uint8_t number = mode & 0x7F;
   if (number != 0x03 && number != 0x13) return;
-  bus_.ProgramVga().SetMode(number == 0x13 ? VideoMode::kGraphics320x200 : VideoMode::kText80x25);
+  const VideoMode video = number == 0x13 ? VideoMode::kGraphics320x200 : VideoMode::kText80x25;
+  ProgramVgaRegisters(ModeRegisters(video));
+  LoadDac(DefaultDac(video));
+  ClearVideoMemory(video);
   bus_.WriteByte(memory::kBiosDataSegment, memory::kBdaVideoMode, number);
   SetWord(memory::kBdaScreenColumns, number == 0x13 ? 40 : 80);
   for (int page = 0; page < 8; ++page) {
@@ -31,6 +36,45 @@ void Bios::SetVideoMode(std::uint8_t mode) {
   bus_.WriteByte(memory::kBiosDataSegment, memory::kBdaCharacterHeight, number == 0x13 ? 8 : 16);
 }
 
+// The registers are written with the sequencer held in reset; leaving it
+// starts the beam afresh on the new timing, as one whole frame.
+void Bios::ProgramVgaRegisters(const VgaModeRegisters& registers) {
+  auto write = [this](std::uint16_t indexPort, std::uint8_t index, std::uint8_t value) {
+    bus_.Out(indexPort, index);
+    bus_.Out(static_cast<std::uint16_t>(indexPort + 1), value);
+  };
+  write(ports::kSequencerIndex, ports::kSequencerReset, 0x01);
+  bus_.Out(ports::kMiscOutputWrite, registers.miscOutput);
+  for (std::uint8_t i = 1; i < registers.sequencer.size(); ++i) {
+    write(ports::kSequencerIndex, i, registers.sequencer[i]);
+  }
+  for (std::uint8_t i = 0; i < registers.crtc.size(); ++i) {
+    write(ports::kCrtcIndex, i, registers.crtc[i]);
+  }
+  for (std::uint8_t i = 0; i < registers.graphics.size(); ++i) {
+    write(ports::kGraphicsIndex, i, registers.graphics[i]);
+  }
+  write(ports::kSequencerIndex, ports::kSequencerReset, registers.sequencer[0]);
+}
+
+void Bios::LoadDac(const DacTable& table) {
+  bus_.Out(ports::kDacWriteIndex, 0);
+  for (const std::uint8_t component : table) bus_.Out(ports::kDacData, component);
+}
+
+void Bios::ClearVideoMemory(VideoMode mode) {
+  if (mode == VideoMode::kGraphics320x200) {
+    const auto pixels = bus_.Block(memory::kGraphicsSegment, 0, memory::kGraphicsWindowSize);
+    std::fill(pixels.begin(), pixels.end(), 0);
+    return;
+  }
+  const auto cells = bus_.Block(memory::kTextSegment, 0, memory::kTextWindowSize);
+  for (std::size_t i = 0; i < cells.size(); i += 2) {
+    cells[i] = ' ';
+    cells[i + 1] = 0x07;
+  }
+}
+
 std::uint8_t Bios::GetVideoMode() {
   return bus_.ReadByte(memory::kBiosDataSegment, memory::kBdaVideoMode);
 }
@@ -39,18 +83,21 @@ bool Bios::TextModeActive() { return GetVideoMode() == 0x03; }
 
 void Bios::SetCursorShape(std::uint8_t startLine, std::uint8_t endLine) {
   SetWord(memory::kBdaCursorType, static_cast<std::uint16_t>(startLine << 8 | endLine));
-  Vga& vga = bus_.ProgramVga();
-  vga.SetCrtcRegister(ports::kCrtcCursorStart, startLine & 0x3F);
-  vga.SetCrtcRegister(ports::kCrtcCursorEnd, endLine & 0x1F);
+  WriteCrtc(ports::kCrtcCursorStart, startLine & 0x3F);
+  WriteCrtc(ports::kCrtcCursorEnd, endLine & 0x1F);
 }
 
 void Bios::SetCursorPosition(CursorPosition position) {
   SetWord(memory::kBdaCursorPositions,
           static_cast<std::uint16_t>(position.row << 8 | position.column));
   const int location = position.row * kTextColumns + position.column;
-  Vga& vga = bus_.ProgramVga();
-  vga.SetCrtcRegister(ports::kCrtcCursorLocationHigh, static_cast<std::uint8_t>(location >> 8));
-  vga.SetCrtcRegister(ports::kCrtcCursorLocationLow, static_cast<std::uint8_t>(location));
+  WriteCrtc(ports::kCrtcCursorLocationHigh, static_cast<std::uint8_t>(location >> 8));
+  WriteCrtc(ports::kCrtcCursorLocationLow, static_cast<std::uint8_t>(location));
+}
+
+void Bios::WriteCrtc(std::uint8_t index, std::uint8_t value) {
+  bus_.Out(ports::kCrtcIndex, index);
+  bus_.Out(ports::kCrtcData, value);
 }
 
 CursorPosition Bios::GetCursorPosition() {

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/devices/memory_map.h"
-#include "platform/devices/ports.h"
 
 namespace platform {
 namespace {
@@ -14,48 +13,54 @@ namespace {
                           std::to_string(offset) + " for " + std::to_string(width) + " bytes");
 }
 
+bool Overlap(std::uint32_t firstA, std::size_t sizeA, std::uint32_t firstB, std::size_t sizeB) {
+  return firstA < firstB + sizeB && firstB < firstA + sizeA;
+}
+
 }  // namespace
 
-Bus::Bus(Timeline& timeline, Vga& vga)
-    : timeline_(timeline),
-      vga_(vga),
-      windows_{Window{memory::kGraphicsSegment * 16u, vga.GraphicsWindow()},
-               Window{memory::kTextSegment * 16u, vga.TextWindow()},
-               Window{memory::kBiosDataSegment * 16u, biosData_}} {}
+Bus::Bus(Timeline& timeline) : timeline_(timeline) {
+  Map({memory::kBiosDataSegment * 16u, biosData_});
+}
+
+void Bus::Connect(PortDevice& device) {
+  for (const PortRange& range : device.Ports()) {
+    for (const ConnectedPorts& connected : ports_) {
+      if (Overlap(range.first, range.last - range.first + 1u, connected.range.first,
+                  connected.range.last - connected.range.first + 1u)) {
+        throw std::logic_error("two devices answer port " + std::to_string(range.first));
+      }
+    }
+    ports_.push_back({range, &device});
+  }
+}
+
+void Bus::Map(MemoryWindow window) {
+  for (const MemoryWindow& mapped : windows_) {
+    if (Overlap(window.base, window.bytes.size(), mapped.base, mapped.bytes.size())) {
+      throw std::logic_error("two memory windows at address " + std::to_string(window.base));
+    }
+  }
+  windows_.push_back(window);
+}
 
 std::uint8_t Bus::In(std::uint16_t port) {
-  timeline_.BeforeAccess();
-  const std::uint8_t value = ReadPort(port);
+  Enter(Port(port, true));
+  PortDevice* device = DeviceAt(port);
+  const std::uint8_t value = device ? device->In(port) : 0xFF;  // nothing answers: it floats high
   if (observer_) observer_->OnPortRead(port, value, timeline_.Now());
   return value;
 }
 
-std::uint8_t Bus::ReadPort(std::uint16_t port) {
-  if (Vga::Decodes(port)) return vga_.In(port);
-  if (port == ports::kOplIndex || port == ports::kOplData) {
-    return chip_ ? chip_->ReadPort(port, timeline_.Now()) : 0xFF;
-  }
-  return 0xFF;  // nothing answers: the bus floats high
-}
-
 void Bus::Out(std::uint16_t port, std::uint8_t value) {
-  timeline_.BeforeAccess();
+  Enter(Port(port, false));
   if (observer_) observer_->OnPortWrite(port, value, timeline_.Now());
-  if (Vga::Decodes(port)) {
-    vga_.Out(port, value);
-  } else if (port == ports::kOplIndex || port == ports::kOplData) {
-    if (chip_) chip_->WritePort(port, value, timeline_.Now());
-  }
-}
-
-Vga& Bus::ProgramVga() {
-  timeline_.BeforeAccess();
-  return vga_;
+  if (PortDevice* device = DeviceAt(port)) device->Out(port, value);
 }
 
 std::uint8_t* Bus::Locate(std::uint16_t segment, std::uint16_t offset, std::size_t width) {
   const std::uint32_t linear = static_cast<std::uint32_t>(segment) * 16 + offset;
-  for (const Window& window : windows_) {
+  for (const MemoryWindow& window : windows_) {
     // Unsigned: an address below the window wraps far above its size.
     const std::size_t into = linear - window.base;
     if (into < window.bytes.size() && width <= window.bytes.size() - into) {
@@ -66,30 +71,31 @@ std::uint8_t* Bus::Locate(std::uint16_t segment, std::uint16_t offset, std::size
 }
 
 std::uint8_t Bus::ReadByte(std::uint16_t segment, std::uint16_t offset) {
-  timeline_.BeforeAccess();
+  Enter(Memory(segment, offset, true));
   return *Locate(segment, offset, 1);
 }
 
 std::uint16_t Bus::ReadWord(std::uint16_t segment, std::uint16_t offset) {
-  timeline_.BeforeAccess();
+  Enter(Memory(segment, offset, true));
   const std::uint8_t* p = Locate(segment, offset, 2);
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
 void Bus::WriteByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  timeline_.BeforeAccess();
+  Enter(Memory(segment, offset, false));
   *Locate(segment, offset, 1) = value;
 }
 
 void Bus::WriteWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
-  timeline_.BeforeAccess();
+  Enter(Memory(segment, offset, false));
   std::uint8_t* p = Locate(segment, offset, 2);
   p[0] = static_cast<std::uint8_t>(value);
   p[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 std::span<std::uint8_t> Bus::Block(std::uint16_t segment, std::uint16_t offset, std::size_t size) {
-  timeline_.BeforeAccess();
+  // A block is read or written: for the watchdog's report, a read.
+  Enter(Memory(segment, offset, true));
   return {Locate(segment, offset, size), size};
 }
 

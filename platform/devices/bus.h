@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/devices/memory_map.h"
-#include "platform/devices/opl/opl_chip.h"
-#include "platform/devices/vga/vga.h"
+#include "platform/devices/poll_watchdog.h"
+#include "platform/devices/port_device.h"
 #include "platform/time/timeline.h"
 
 namespace platform {
@@ -21,12 +22,20 @@ class PortObserver {
 };
 
 // The one way from the software (the program, its libraries, DOS and the BIOS)
-// to the hardware: the I/O ports and the memory map. Every access first lets
+// to the hardware: the I/O ports and the memory map. The devices connect
+// themselves: their ports and their memory windows. Every access first lets
 // the timeline catch up, so whatever fell due before it has happened, in
-// order, and a stop the host asked for ends the run here.
+// order, and a stop the host asked for ends the run here; and a watchdog
+// stops a loop that polls without waiting.
 class Bus {
  public:
-  Bus(Timeline& timeline, Vga& vga);
+  explicit Bus(Timeline& timeline);
+
+  // Wiring: a port or an address answered twice is a fault of the wiring
+  // (std::logic_error). Earlier connections are found first: the ones the
+  // software reaches most go first.
+  void Connect(PortDevice& device);
+  void Map(MemoryWindow window);
 
   std::uint8_t In(std::uint16_t port);
   void Out(std::uint16_t port, std::uint8_t value);
@@ -40,11 +49,6 @@ class Bus {
   // `size` bytes from an address, for a block copy or fill: one access.
   std::span<std::uint8_t> Block(std::uint16_t segment, std::uint16_t offset, std::size_t size);
 
-  // The BIOS programs the adapter's mode and cursor through this, after the
-  // same catch-up as any access.
-  Vga& ProgramVga();
-
-  void AttachChip(OplChip* chip) { chip_ = chip; }
   void AttachPortObserver(PortObserver* observer) { observer_ = observer; }
 
   // The bus seen from outside the machine, without an access: for the BIOS's
@@ -52,21 +56,34 @@ class Bus {
   std::span<std::uint8_t> BiosData() { return biosData_; }
 
  private:
-  std::uint8_t ReadPort(std::uint16_t port);
-  std::uint8_t* Locate(std::uint16_t segment, std::uint16_t offset, std::size_t width);
-
-  // The memory map: the video memory first, which the program reaches most.
-  struct Window {
-    std::uint32_t base;
-    std::span<std::uint8_t> bytes;
+  struct ConnectedPorts {
+    PortRange range;
+    PortDevice* device;
   };
 
+  void Enter(AccessPlace place) {
+    timeline_.BeforeAccess();
+    watchdog_.Count(timeline_.Now(), place);
+  }
+  static AccessPlace Port(std::uint16_t port, bool read) { return {true, read, 0, port}; }
+  static AccessPlace Memory(std::uint16_t segment, std::uint16_t offset, bool read) {
+    return {false, read, segment, offset};
+  }
+  PortDevice* DeviceAt(std::uint16_t port) const {
+    for (const ConnectedPorts& ports : ports_) {
+      if (ports.range.Holds(port)) return ports.device;
+    }
+    return nullptr;
+  }
+  std::uint8_t* Locate(std::uint16_t segment, std::uint16_t offset, std::size_t width);
+
   Timeline& timeline_;
-  Vga& vga_;
-  OplChip* chip_ = nullptr;
   PortObserver* observer_ = nullptr;
+  PollWatchdog watchdog_;
+  std::vector<ConnectedPorts> ports_;
+  std::vector<MemoryWindow> windows_;
+  // The system board's own memory: the BIOS data area, as real bytes.
   std::array<std::uint8_t, memory::kBiosDataSize> biosData_{};
-  std::array<Window, 3> windows_;
 };
 
 }  // namespace platform

@@ -24,12 +24,18 @@ Machine::Machine(Clock& clock, MachineConfig config)
       vga_(timeline_),
       pit_(timeline_),
       keyboard_(timeline_),
-      bus_(timeline_, vga_),
+      oplSocket_(timeline_),
+      bus_(timeline_),
       bios_(bus_, timeline_, pit_, keyboard_),
       dos_(bios_, timeline_, config.timeOfDayAtStart),
       runtime_(dos_, timeline_, FixedSeed(config), config.heapBytes),
       console_(bios_, bus_, runtime_),
       pc_({timeline_, pit_, vga_, bus_, bios_, dos_, runtime_, console_}) {
+  // The video memory and the DAC and status ports first: the software
+  // reaches them most.
+  for (const MemoryWindow& window : vga_.MemoryWindows()) bus_.Map(window);
+  bus_.Connect(vga_);
+  bus_.Connect(oplSocket_);
   vga_.SetScanOutListener(this);
   const auto ticks = static_cast<std::uint32_t>(
       ScaleExact(config.timeOfDayAtStart, kPitInputHz, kPitTickDivisor * kNanosPerSecond) %
@@ -39,7 +45,7 @@ Machine::Machine(Clock& clock, MachineConfig config)
 
 void Machine::AttachChip(OplChip* chip) {
   chip_ = chip;
-  bus_.AttachChip(chip);
+  oplSocket_.Insert(chip);
   ConnectAudio();
 }
 

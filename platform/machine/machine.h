@@ -11,6 +11,7 @@
 #include "platform/devices/bus.h"
 #include "platform/devices/keyboard/keyboard.h"
 #include "platform/devices/opl/opl_chip.h"
+#include "platform/devices/opl/opl_socket.h"
 #include "platform/devices/sound_card/output_stage.h"
 #include "platform/devices/timer/pit.h"
 #include "platform/devices/vga/vga.h"
@@ -136,6 +137,7 @@ class Machine final : private ScanOutListener {
   Vga vga_;
   Pit pit_;
   Keyboard keyboard_;
+  OplSocket oplSocket_;
   Bus bus_;
   Bios bios_;
   Dos dos_;

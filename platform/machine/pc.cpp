@@ -10,6 +10,9 @@ void Pc::AwaitChange(PolledSource source) {
     case PolledSource::kInputStatus:
       timeline_.AdvanceTo(vga_.NextStatusChange());
       break;
+    case PolledSource::kDisplayEnable:
+      timeline_.AdvanceTo(vga_.NextDisplayEnableChange());
+      break;
     case PolledSource::kKeyboardRing:
       // Keys arrive with events of the timeline: the host's script, or the
       // window's input, which it reads at every frame.

@@ -16,9 +16,10 @@ namespace platform {
 
 // The sources that change by themselves, which a polling loop may wait on.
 enum class PolledSource {
-  kTickWord,      // 0040:006Ch, at every timer tick
-  kKeyboardRing,  // 0040:001Ah-003Dh, when a key arrives
-  kInputStatus,   // port 3DAh, at the edges of the vertical retrace
+  kTickWord,       // 0040:006Ch, at every timer tick
+  kKeyboardRing,   // 0040:001Ah-003Dh, when a key arrives
+  kInputStatus,    // port 3DAh bit 3, at the edges of the vertical retrace
+  kDisplayEnable,  // port 3DAh bit 0, at the edges of every line's display
 };
 
 // The PC as the program met it: ports and memory, the BIOS, DOS, the run-time

@@ -18,20 +18,12 @@ inline constexpr Nanos kNanosPerMicrosecond = 1'000;
 inline constexpr std::int64_t kPitInputHz = 1'193'182;
 inline constexpr std::int64_t kPitTickDivisor = 65'536;
 
-// VGA frame timing: 449 lines per frame in both modes used here; mode 13h runs
-// 800 dots a line at 25.175 MHz, text mode 900 dots a line at 28.322 MHz.
-inline constexpr std::int64_t kLinesPerFrame = 449;
-inline constexpr std::int64_t kDisplayedLines = 400;
-// The vertical sync pulse: lines 412 and 413, near the start of the blanking.
-inline constexpr std::int64_t kVsyncStartLine = 412;
-inline constexpr std::int64_t kVsyncEndLine = 414;
-
-struct DotClock {
-  std::int64_t dotsPerLine;
-  std::int64_t hz;
-};
-inline constexpr DotClock kGraphicsDotClock{800, 25'175'000};
-inline constexpr DotClock kTextDotClock{900, 28'322'000};
+// The VGA's two dot clocks: 25.175 MHz for lines of 640 displayed dots (mode
+// 13h shows each pixel twice), 28.322 MHz for 720 (text, 9-dot characters).
+// A mode set picks one; the CRT controller counts the dots into lines and
+// frames (platform/devices/vga/display_timing.h).
+inline constexpr std::int64_t kDotClock640Hz = 25'175'000;
+inline constexpr std::int64_t kDotClock720Hz = 28'322'000;
 
 // n * numerator / denominator, floored, without overflow for any run length.
 constexpr Nanos ScaleExact(std::int64_t n, std::int64_t numerator, std::int64_t denominator) {
@@ -44,21 +36,16 @@ constexpr Nanos PitTickTime(std::int64_t n) {
   return ScaleExact(n, kPitTickDivisor * kNanosPerSecond, kPitInputHz);
 }
 
-// Time of scan line `line` of the display, counted from the mode's origin.
-constexpr Nanos ScanLineTime(std::int64_t line, DotClock clock) {
-  return ScaleExact(line, clock.dotsPerLine * kNanosPerSecond, clock.hz);
+// Time of dot n of a dot clock, counted from its origin.
+constexpr Nanos DotTime(std::int64_t n, std::int64_t hz) {
+  return ScaleExact(n, kNanosPerSecond, hz);
 }
 
-// Number of whole scan lines that have begun by `elapsed` after the origin.
-constexpr std::int64_t ScanLinesBegun(Nanos elapsed, DotClock clock) {
+// Dots begun by `elapsed` (at least 0) after the origin: the largest n with
+// DotTime(n) <= elapsed, that is with n * 10^9 < (elapsed + 1) * hz.
+constexpr std::int64_t DotsBegun(Nanos elapsed, std::int64_t hz) {
   __extension__ using Wide = __int128;
-  const Wide lineNumerator = static_cast<Wide>(clock.dotsPerLine) * kNanosPerSecond;
-  // Ceiling-safe inverse of ScanLineTime: the largest line whose start is <= elapsed.
-  std::int64_t line =
-      static_cast<std::int64_t>(static_cast<Wide>(elapsed) * clock.hz / lineNumerator);
-  while (ScanLineTime(line + 1, clock) <= elapsed) ++line;
-  while (line > 0 && ScanLineTime(line, clock) > elapsed) --line;
-  return line;
+  return static_cast<std::int64_t>((static_cast<Wide>(elapsed + 1) * hz - 1) / kNanosPerSecond);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/bios/bios_data_area.h"
+#include "platform/bios/video_modes.h"
 #include "platform/devices/memory_map.h"
 #include "platform/devices/ports.h"
 #include "platform/devices/vga/frame.h"

@@ -1,31 +1,21 @@
 #include "platform/devices/ports.h"
-#include "platform/time/time.h"
 #include "screen_fixture.h"
 
 namespace screen::testing {
 namespace {
 
-using platform::DotClock;
-using platform::kLinesPerFrame;
-using platform::kVsyncEndLine;
-using platform::kVsyncStartLine;
-using platform::ScanLineTime;
-
-// Edges of frame n's sync pulse, from the origin of the mode.
-Nanos RetraceStart(std::int64_t frame, DotClock clock) {
-  return ScanLineTime(frame * kLinesPerFrame + kVsyncStartLine, clock);
-}
-Nanos RetraceEnd(std::int64_t frame, DotClock clock) {
-  return ScanLineTime(frame * kLinesPerFrame + kVsyncEndLine, clock);
-}
-
-enum class Call { kLongBefore, kJustBefore, kAtStart, kInside, kLastInside, kAtEnd };
+// The retrace times are the VGA's, worked out by hand: the sync pulse is
+// lines 412 and 413 of 449, a line 900 dots at 28.322 MHz in text mode and
+// 800 dots at 25.175 MHz in mode 13h; dot n is at n * 10^9 / clock ns,
+// rounded down, after the mode set.
+constexpr Nanos kGraphicsModeSetAt = 3 * platform::kNanosPerMillisecond + 17;
 
 struct RetraceCase {
   const char* name;
   bool graphics;
-  std::int64_t frame;
-  Call call;
+  Nanos callAt;  // after the mode set (text: the switch-on)
+  bool inRetraceAtTheCall;
+  Nanos returnsAt;
 };
 
 void PrintTo(const RetraceCase& c, std::ostream* out) { *out << c.name; }
@@ -36,55 +26,36 @@ class WaitVerticalRetraceTest : public ScreenTest,
 TEST_P(WaitVerticalRetraceTest, ReturnsExactlyAtTheStartOfTheNextRetraceToBegin) {
   const RetraceCase& c = GetParam();
   Nanos origin = 0;
-  DotClock dotClock = platform::kTextDotClock;
   if (c.graphics) {
-    // The mode set starts the display's frame timeline afresh.
-    origin = 3 * platform::kNanosPerMillisecond + 17;
+    origin = kGraphicsModeSetAt;
     machine.AdvanceTo(origin);
     screen.EnterGraphics(false, "");
-    dotClock = platform::kGraphicsDotClock;
   }
-  const Nanos start = origin + RetraceStart(c.frame, dotClock);
-  const Nanos end = origin + RetraceEnd(c.frame, dotClock);
-  const Nanos callAt = [&] {
-    switch (c.call) {
-      case Call::kLongBefore:
-        return origin + ScanLineTime(c.frame * kLinesPerFrame, dotClock);
-      case Call::kJustBefore:
-        return start - 1;
-      case Call::kAtStart:
-        return start;
-      case Call::kInside:
-        return start + (end - start) / 2;
-      case Call::kLastInside:
-        return end - 1;
-      case Call::kAtEnd:
-        return end;
-    }
-    return Nanos{0};
-  }();
-  machine.AdvanceTo(callAt);
-  const bool outside = c.call == Call::kLongBefore || c.call == Call::kJustBefore;
+  machine.AdvanceTo(origin + c.callAt);
+  EXPECT_EQ(
+      (machine.pc().In(platform::ports::kInputStatus1) & platform::ports::kVerticalRetraceBit) != 0,
+      c.inRetraceAtTheCall);
 
   screen.WaitVerticalRetrace();
 
-  EXPECT_EQ(machine.Now(), outside ? start : origin + RetraceStart(c.frame + 1, dotClock));
+  EXPECT_EQ(machine.Now() - origin, c.returnsAt);
   EXPECT_TRUE(machine.timing().InVerticalRetrace(machine.Now()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, WaitVerticalRetraceTest,
-    ::testing::Values(RetraceCase{"TextAtSwitchOn", false, 0, Call::kLongBefore},
-                      RetraceCase{"TextJustBefore", false, 0, Call::kJustBefore},
-                      RetraceCase{"TextAtTheStartEdge", false, 0, Call::kAtStart},
-                      RetraceCase{"TextInside", false, 4, Call::kInside},
-                      RetraceCase{"TextLastInside", false, 4, Call::kLastInside},
-                      RetraceCase{"TextAtTheEndEdge", false, 4, Call::kAtEnd},
-                      RetraceCase{"GraphicsRightAfterTheModeSet", true, 0, Call::kLongBefore},
-                      RetraceCase{"GraphicsJustBefore", true, 7, Call::kJustBefore},
-                      RetraceCase{"GraphicsAtTheStartEdge", true, 7, Call::kAtStart},
-                      RetraceCase{"GraphicsInside", true, 7, Call::kInside},
-                      RetraceCase{"GraphicsAtTheEndEdge", true, 7, Call::kAtEnd}),
+    ::testing::Values(RetraceCase{"TextAtSwitchOn", false, 0, false, 13'092'295},
+                      RetraceCase{"TextJustBefore", false, 13'092'294, false, 13'092'295},
+                      RetraceCase{"TextAtTheStartEdge", false, 13'092'295, true, 27'360'355},
+                      RetraceCase{"TextInside", false, 70'196'313, true, 84'432'596},
+                      RetraceCase{"TextLastInside", false, 70'228'090, true, 84'432'596},
+                      RetraceCase{"TextAtTheEndEdge", false, 70'228'091, false, 84'432'596},
+                      RetraceCase{"GraphicsRightAfterTheModeSet", true, 0, false, 13'092'353},
+                      RetraceCase{"GraphicsJustBefore", true, 112'969'214, false, 112'969'215},
+                      RetraceCase{"GraphicsAtTheStartEdge", true, 112'969'215, true, 127'237'338},
+                      RetraceCase{"GraphicsInside", true, 113'000'992, true, 127'237'338},
+                      RetraceCase{"GraphicsLastInside", true, 113'032'769, true, 127'237'338},
+                      RetraceCase{"GraphicsAtTheEndEdge", true, 113'032'770, false, 127'237'338}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ScreenTest, RetraceWaitsBackToBackAreOneFrameApart) {
@@ -92,8 +63,8 @@ TEST_F(ScreenTest, RetraceWaitsBackToBackAreOneFrameApart) {
   const Nanos first = machine.Now();
   screen.WaitVerticalRetrace();
   screen.WaitVerticalRetrace();
-  EXPECT_EQ(first, RetraceStart(0, platform::kTextDotClock));
-  EXPECT_EQ(machine.Now(), RetraceStart(2, platform::kTextDotClock));
+  EXPECT_EQ(first, 13'092'295);
+  EXPECT_EQ(machine.Now(), 41'628'416);
 }
 
 }  // namespace

@@ -10,9 +10,6 @@ enum class VideoMode : std::uint8_t { kText80x25 = 0x03, kGraphics320x200 = 0x13
 // 256 entries of red, green and blue, 6 bits each.
 using DacTable = std::array<std::uint8_t, 256 * 3>;
 
-// The colour table the BIOS loads with a mode set.
-DacTable DefaultDac(VideoMode mode);
-
 // Text attribute colours 0..15 reach the DAC through the attribute controller's
 // palette, which the BIOS loads with these entries in the text mode.
 inline constexpr std::array<std::uint8_t, 16> kTextAttributePalette = {
@@ -31,7 +28,6 @@ class Dac {
   }
 
   const DacTable& Table() const { return table_; }
-  void Load(const DacTable& table);
 
  private:
   DacTable table_{};

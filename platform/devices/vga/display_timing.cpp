@@ -1,33 +1,59 @@
 #include "platform/devices/vga/display_timing.h"
 
+#include <algorithm>
+
+#include "platform/devices/ports.h"
+
 namespace platform {
 
-void DisplayTiming::Restart(Nanos origin, VideoMode mode) {
+void DisplayTiming::Restart(Nanos origin, const CrtGeometry& geometry) {
   origin_ = origin;
-  clock_ = mode == VideoMode::kGraphics320x200 ? kGraphicsDotClock : kTextDotClock;
+  geometry_ = geometry;
 }
 
-bool DisplayTiming::InVerticalRetrace(Nanos t) const {
-  if (t < origin_) return false;
-  const std::int64_t line = ScanLinesBegun(t - origin_, clock_) % kLinesPerFrame;
-  return line >= kVsyncStartLine && line < kVsyncEndLine;
+DisplayTiming::Beam DisplayTiming::BeamAt(Nanos t) const {
+  // Before the origin the beam waits at its start.
+  const std::int64_t dots = DotsBegun(std::max<Nanos>(t - origin_, 0), geometry_.dotClockHz);
+  const std::int64_t lines = dots / geometry_.dotsPerLine;
+  return Beam{lines / geometry_.linesPerFrame, lines % geometry_.linesPerFrame,
+              dots % geometry_.dotsPerLine};
+}
+
+bool DisplayTiming::InRetrace(const Beam& beam) const {
+  return beam.line >= geometry_.retraceStartLine && beam.line < geometry_.retraceEndLine;
+}
+
+bool DisplayTiming::Disabled(const Beam& beam) const {
+  return beam.line >= geometry_.displayedLines || beam.dot >= geometry_.displayedDots;
+}
+
+std::uint8_t DisplayTiming::InputStatus(Nanos t) const {
+  const Beam beam = BeamAt(t);
+  return static_cast<std::uint8_t>((InRetrace(beam) ? ports::kVerticalRetraceBit : 0) |
+                                   (Disabled(beam) ? ports::kDisplayDisabledBit : 0));
 }
 
 Nanos DisplayTiming::NextRetraceEdge(Nanos t) const {
-  if (t < origin_) return LineTime(kVsyncStartLine);
-  const std::int64_t line = ScanLinesBegun(t - origin_, clock_);
-  const std::int64_t frame = line / kLinesPerFrame;
-  const std::int64_t inFrame = line % kLinesPerFrame;
-  const std::int64_t base = frame * kLinesPerFrame;
-  if (inFrame < kVsyncStartLine) return LineTime(base + kVsyncStartLine);
-  if (inFrame < kVsyncEndLine) return LineTime(base + kVsyncEndLine);
-  return LineTime(base + kLinesPerFrame + kVsyncStartLine);
+  const Beam beam = BeamAt(t);
+  if (beam.line < geometry_.retraceStartLine) {
+    return DotAt(beam.frame, geometry_.retraceStartLine, 0);
+  }
+  if (beam.line < geometry_.retraceEndLine) return DotAt(beam.frame, geometry_.retraceEndLine, 0);
+  return DotAt(beam.frame + 1, geometry_.retraceStartLine, 0);
 }
 
-Nanos DisplayTiming::FrameStart(std::int64_t n) const { return LineTime(n * kLinesPerFrame); }
-
-Nanos DisplayTiming::ScanOutEnd(std::int64_t n) const {
-  return LineTime(n * kLinesPerFrame + kDisplayedLines);
+Nanos DisplayTiming::NextDisplayEnableEdge(Nanos t) const {
+  const Beam beam = BeamAt(t);
+  if (beam.line < geometry_.displayedLines) {
+    // Displaying: disabled at the end of the line's displayed dots.
+    if (beam.dot < geometry_.displayedDots) {
+      return DotAt(beam.frame, beam.line, geometry_.displayedDots);
+    }
+    // In the horizontal blanking: enabled again with the next displayed line.
+    if (beam.line + 1 < geometry_.displayedLines) return DotAt(beam.frame, beam.line + 1, 0);
+  }
+  // In the vertical blanking, or at the end of the last displayed line.
+  return DotAt(beam.frame + 1, 0, 0);
 }
 
 }  // namespace platform

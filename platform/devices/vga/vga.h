@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/devices/port_device.h"
 #include "platform/devices/vga/dac.h"
 #include "platform/devices/vga/display_timing.h"
 #include "platform/devices/vga/frame.h"
@@ -13,7 +14,8 @@
 namespace platform {
 
 // Told of what the display does by itself: the end of each frame's scan-out,
-// and a mode set, after which the frames begin again.
+// and a mode set (the sequencer leaving its reset), after which the frames
+// begin again.
 class ScanOutListener {
  public:
   virtual ~ScanOutListener() = default;
@@ -21,39 +23,57 @@ class ScanOutListener {
   virtual void OnScanOutEnd(Nanos at) = 0;
 };
 
-// The VGA adapter: its two memory windows, the DAC at 3C7h-3C9h, the CRT
-// controller at 3D4h/3D5h with its Preset Row Scan latch, and the input status
-// register at 3DAh, whose retrace bit comes from the time of the read.
-class Vga {
+// The VGA adapter as the software programs it, register by register:
+//
+//   3C2h  write  miscellaneous output   bits 2-3: dot clock (0: 25.175 MHz, 1: 28.322 MHz)
+//   3CCh  read   miscellaneous output
+//   3C4h/3C5h    sequencer index, data  00h reset: bit 0 or 1 clear holds it; both set again,
+//                                           the beam starts afresh on the registers' timing
+//                                       01h clocking mode: bit 0 set, 8-dot characters, else 9
+//   3C7h/3C8h    DAC read and write index, 3C9h DAC data (dac.h)
+//   3CEh/3CFh    graphics controller    06h miscellaneous: bit 0 set, graphics scan-out
+//   3D4h/3D5h    CRT controller         00h/01h line, 06h/07h/10h-12h frame (ports.h);
+//                                       08h preset row scan, 0Ah/0Bh cursor shape,
+//                                       0Eh/0Fh cursor location
+//   3DAh  read   input status 1         bit 3 vertical retrace, bit 0 display disabled
+//
+// and its two memory windows, A000:0000 (64 KiB) and B800:0000 (32 KiB),
+// both always mapped. The other ports of 3C0h-3CFh read FFh.
+class Vga final : public PortDevice {
  public:
   explicit Vga(Timeline& timeline);
 
-  static bool Decodes(std::uint16_t port);
-  std::uint8_t In(std::uint16_t port);
-  void Out(std::uint16_t port, std::uint8_t value);
+  std::span<const PortRange> Ports() const override { return kPorts; }
+  std::uint8_t In(std::uint16_t port) override;
+  void Out(std::uint16_t port, std::uint8_t value) override;
 
-  // A000:0000, 64 KiB, and B800:0000, 32 KiB.
+  std::array<MemoryWindow, 2> MemoryWindows();
   std::span<std::uint8_t> GraphicsWindow() { return graphicsMemory_; }
   std::span<std::uint8_t> TextWindow() { return textMemory_; }
 
-  // What the BIOS programs: a whole mode, and single CRT controller registers
-  // (the cursor's shape and place).
-  void SetMode(VideoMode mode);
-  void SetCrtcRegister(std::uint8_t index, std::uint8_t value);
-
-  // The input status register changes by itself; this is when it next does.
+  // The input status register changes by itself; these are when its bits
+  // next do: the retrace bit, and the display-disabled bit.
   Nanos NextStatusChange() const { return timing_.NextRetraceEdge(timeline_.Now()); }
+  Nanos NextDisplayEnableChange() const { return timing_.NextDisplayEnableEdge(timeline_.Now()); }
 
   void SetScanOutListener(ScanOutListener* listener) { listener_ = listener; }
   // The frame that was just scanned out, into storage the caller reuses.
   void CaptureFrame(Nanos at, VideoFrame& frame);
 
-  VideoMode Mode() const { return mode_; }
+  // The scan-out the graphics controller selects.
+  VideoMode Mode() const;
   const Dac& dac() const { return dac_; }
   std::uint8_t CrtcRegister(std::uint8_t index) const { return crtc_[index & 0x1F]; }
   const DisplayTiming& timing() const { return timing_; }
 
  private:
+  static constexpr std::array<PortRange, 3> kPorts{
+      {{0x3C0, 0x3CF}, {0x3D4, 0x3D5}, {0x3DA, 0x3DA}}};
+
+  void WriteSequencer(std::uint8_t index, std::uint8_t value);
+  void WriteCrtc(std::uint8_t index, std::uint8_t value);
+  CrtGeometry GeometryFromRegisters() const;
+  void RestartScanOut();
   void ScheduleFrame(std::uint64_t generation, std::int64_t n);
   void LatchRowScanBeforeWrite();
 
@@ -61,7 +81,11 @@ class Vga {
   ScanOutListener* listener_ = nullptr;
   std::vector<std::uint8_t> graphicsMemory_;
   std::vector<std::uint8_t> textMemory_;
-  VideoMode mode_ = VideoMode::kText80x25;
+  std::uint8_t miscOutput_ = 0;
+  std::array<std::uint8_t, 8> sequencer_{};
+  std::uint8_t sequencerIndex_ = 0;
+  std::array<std::uint8_t, 16> graphics_{};
+  std::uint8_t graphicsIndex_ = 0;
   Dac dac_;
   std::array<std::uint8_t, 32> crtc_{};
   std::uint8_t crtcIndex_ = 0;

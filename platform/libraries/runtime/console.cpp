@@ -1,6 +1,7 @@
 #include "platform/libraries/runtime/console.h"
 
 #include "platform/devices/memory_map.h"
+#include "platform/devices/vga/frame.h"
 
 namespace platform {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/devices/memory_map.h"
@@ -117,11 +118,139 @@ TEST_F(MachineTest, FramesShowMemoryAtTheEndOfTheScanAndTheRowScanLatchedAtTheSt
   EXPECT_EQ(log.frames.back().number, 3u);
 }
 
-TEST(DisplayTiming, RefreshIsSeventyHertzInBothModes) {
-  DisplayTiming timing;
-  for (VideoMode mode : {VideoMode::kText80x25, VideoMode::kGraphics320x200}) {
-    timing.Restart(0, mode);
-    const Nanos hundredFrames = timing.FrameStart(100);
+// --- Timing ------------------------------------------------------------------
+
+// The beam's timing as the VGA runs the two modes: 449 lines a frame, 400 of
+// them displayed, the sync pulse on lines 412 and 413; mode 13h 800 dots a
+// line at 25.175 MHz (640 displayed), text 900 at 28.322 MHz (720 displayed).
+// The times are nanoseconds after the mode set, worked out from those figures
+// by hand: dot n is at n * 10^9 / clock, rounded down.
+constexpr Nanos kModeSetAt = 3 * kNanosPerMillisecond + 17;
+
+struct StatusCase {
+  const char* name;
+  std::uint8_t mode;
+  Nanos afterModeSet;
+  std::uint8_t status;  // bits 3 (vertical retrace) and 0 (display disabled)
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
+
+class InputStatusTest : public MachineTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(InputStatusTest, FollowsTheBeam) {
+  const StatusCase& c = GetParam();
+  machine.AdvanceTo(kModeSetAt);
+  pc.bios().SetVideoMode(c.mode);
+  machine.AdvanceTo(kModeSetAt + c.afterModeSet);
+  EXPECT_EQ(pc.In(ports::kInputStatus1) & 0x09, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, InputStatusTest,
+    ::testing::Values(
+        // Mode 13h: a line is 31,777.56 ns, its displayed dots 25,422.04 ns.
+        StatusCase{"GraphicsFirstDot", 0x13, 0, 0x00},
+        StatusCase{"GraphicsLastDisplayedDotOfLine0", 0x13, 25'421, 0x00},
+        StatusCase{"GraphicsHorizontalBlankingOfLine0", 0x13, 25'422, 0x01},
+        StatusCase{"GraphicsLastDotOfLine0", 0x13, 31'776, 0x01},
+        StatusCase{"GraphicsLine1", 0x13, 31'777, 0x00},
+        StatusCase{"GraphicsLastDisplayedDotOfLine399", 0x13, 12'704'666, 0x00},
+        StatusCase{"GraphicsHorizontalBlankingOfLine399", 0x13, 12'704'667, 0x01},
+        StatusCase{"GraphicsVerticalBlankingAtADisplayedDot", 0x13, 12'711'022 + 100, 0x01},
+        StatusCase{"GraphicsJustBeforeTheRetrace", 0x13, 13'092'352, 0x01},
+        StatusCase{"GraphicsRetraceStart", 0x13, 13'092'353, 0x09},
+        StatusCase{"GraphicsLastOfTheRetrace", 0x13, 13'155'907, 0x09},
+        StatusCase{"GraphicsRetraceEnd", 0x13, 13'155'908, 0x01},
+        StatusCase{"GraphicsLastDotOfTheFrame", 0x13, 14'268'122, 0x01},
+        StatusCase{"GraphicsFrame1", 0x13, 14'268'123, 0x00},
+        StatusCase{"GraphicsFrame1RetraceStart", 0x13, 27'360'476, 0x09},
+        StatusCase{"GraphicsFrame1RetraceEnd", 0x13, 27'424'031, 0x01},
+        // Text: a line is 31,777.41 ns, its displayed dots 25,421.93 ns.
+        StatusCase{"TextFirstDot", 0x03, 0, 0x00},
+        StatusCase{"TextLastDisplayedDotOfLine0", 0x03, 25'420, 0x00},
+        StatusCase{"TextHorizontalBlankingOfLine0", 0x03, 25'421, 0x01},
+        StatusCase{"TextLine1", 0x03, 31'777, 0x00},
+        StatusCase{"TextHorizontalBlankingOfLine399", 0x03, 12'704'611, 0x01},
+        StatusCase{"TextVerticalBlanking", 0x03, 12'710'966, 0x01},
+        StatusCase{"TextJustBeforeTheRetrace", 0x03, 13'092'294, 0x01},
+        StatusCase{"TextRetraceStart", 0x03, 13'092'295, 0x09},
+        StatusCase{"TextLastOfTheRetrace", 0x03, 13'155'849, 0x09},
+        StatusCase{"TextRetraceEnd", 0x03, 13'155'850, 0x01},
+        StatusCase{"TextFrame1", 0x03, 14'268'060, 0x00},
+        StatusCase{"TextFrame4RetraceStart", 0x03, 70'164'536, 0x09},
+        StatusCase{"TextFrame4RetraceEnd", 0x03, 70'228'091, 0x01}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A loop that polls a bit of the status and states its wait lands on each
+// change of that bit, exactly.
+struct PollCase {
+  const char* name;
+  std::uint8_t mode;
+  PolledSource source;
+  std::uint8_t bit;
+  Nanos from;                // after the mode set
+  std::vector<Nanos> flips;  // after the mode set
+};
+
+void PrintTo(const PollCase& c, std::ostream* out) { *out << c.name; }
+
+class StatusPollTest : public MachineTest, public ::testing::WithParamInterface<PollCase> {};
+
+TEST_P(StatusPollTest, LandsOnEveryFlipOfItsBit) {
+  const PollCase& c = GetParam();
+  machine.AdvanceTo(kModeSetAt);
+  pc.bios().SetVideoMode(c.mode);
+  machine.AdvanceTo(kModeSetAt + c.from);
+  for (const Nanos flip : c.flips) {
+    const bool before = (pc.In(ports::kInputStatus1) & c.bit) != 0;
+    while (((pc.In(ports::kInputStatus1) & c.bit) != 0) == before) {
+      pc.AwaitChange(c.source);
+    }
+    EXPECT_EQ(machine.Now() - kModeSetAt, flip);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flips, StatusPollTest,
+    ::testing::Values(PollCase{"GraphicsRetrace",
+                               0x13,
+                               PolledSource::kInputStatus,
+                               ports::kVerticalRetraceBit,
+                               0,
+                               {13'092'353, 13'155'908, 27'360'476, 27'424'031}},
+                      PollCase{"TextRetrace",
+                               0x03,
+                               PolledSource::kInputStatus,
+                               ports::kVerticalRetraceBit,
+                               0,
+                               {13'092'295, 13'155'850, 27'360'355}},
+                      PollCase{"GraphicsLines",
+                               0x13,
+                               PolledSource::kDisplayEnable,
+                               ports::kDisplayDisabledBit,
+                               0,
+                               {25'422, 31'777, 57'199}},
+                      PollCase{"TextLines",
+                               0x03,
+                               PolledSource::kDisplayEnable,
+                               ports::kDisplayDisabledBit,
+                               0,
+                               {25'421, 31'777, 57'199}},
+                      // From the last displayed line through the vertical blanking, which
+                      // is one long stretch of display disabled.
+                      PollCase{"GraphicsVerticalBlanking",
+                               0x13,
+                               PolledSource::kDisplayEnable,
+                               ports::kDisplayDisabledBit,
+                               12'680'000,
+                               {12'704'667, 14'268'123, 14'293'545}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(MachineTest, RefreshIsSeventyHertzInBothModes) {
+  for (const std::uint8_t mode : {std::uint8_t{0x03}, std::uint8_t{0x13}}) {
+    pc.bios().SetVideoMode(mode);
+    const Nanos hundredFrames = machine.timing().FrameStart(100) - machine.Now();
     EXPECT_NEAR(100.0 * kNanosPerSecond / static_cast<double>(hundredFrames), 70.086, 0.001);
   }
 }

@@ -102,15 +102,17 @@ TEST_F(MachineTest, AudioWithFramesIsHandedOverBeforeEachFrameAndAtAModeSet) {
 TEST_F(MachineTest, RetracePollsLandExactlyOnTheEdges) {
   pc.bios().SetVideoMode(0x13);
   const Nanos origin = machine.Now();
-  const Nanos syncStart = origin + ScanLineTime(kVsyncStartLine, kGraphicsDotClock);
-  const Nanos syncEnd = origin + ScanLineTime(kVsyncEndLine, kGraphicsDotClock);
-  auto retrace = [&] { return (pc.In(ports::kInputStatus1) & ports::kVerticalRetraceBit) != 0; };
+  auto retrace = [&] {
+    return (pc.In(ports::kInputStatus1) & ports::kVerticalRetraceBit) != 0;
+  };
+  // Lines 412 and 414 of frame 0, then line 412 of frame 1, at 800 dots a line
+  // and 25.175 MHz.
   while (!retrace()) pc.AwaitChange(PolledSource::kInputStatus);
-  EXPECT_EQ(machine.Now(), syncStart);
+  EXPECT_EQ(machine.Now() - origin, 13'092'353);
   while (retrace()) pc.AwaitChange(PolledSource::kInputStatus);
-  EXPECT_EQ(machine.Now(), syncEnd);
+  EXPECT_EQ(machine.Now() - origin, 13'155'908);
   while (!retrace()) pc.AwaitChange(PolledSource::kInputStatus);
-  EXPECT_EQ(machine.Now(), syncStart + ScanLineTime(kLinesPerFrame, kGraphicsDotClock));
+  EXPECT_EQ(machine.Now() - origin, 27'360'476);
 }
 
 TEST_F(MachineTest, TickPollLandsOnTheNextTickAndCountsIt) {

@@ -95,11 +95,11 @@ TEST(RealClockMachine, APollSeesTheChangeItWaitedForHoweverLateTheWakeUp) {
   auto retrace = [&] {
     return (machine.pc().In(ports::kInputStatus1) & ports::kVerticalRetraceBit) != 0;
   };
-  for (std::int64_t frame = 0; frame < 3; ++frame) {
+  // Line 412 of frames 0, 1 and 2 in mode 13h.
+  for (const Nanos retraceStart : {13'092'353, 27'360'476, 41'628'599}) {
     while (retrace()) machine.pc().AwaitChange(PolledSource::kInputStatus);
     while (!retrace()) machine.pc().AwaitChange(PolledSource::kInputStatus);
-    EXPECT_EQ(machine.Now(),
-              ScanLineTime(frame * kLinesPerFrame + kVsyncStartLine, kGraphicsDotClock));
+    EXPECT_EQ(machine.Now(), retraceStart);
   }
   // The accesses after that stay there: the host's computing is no machine
   // time.
