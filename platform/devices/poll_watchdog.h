@@ -27,9 +27,10 @@ struct AccessPlace {
 // the place the loop reads most.
 class PollWatchdog {
  public:
-  // The intro's longest run of accesses at one machine time is 6,168 (the
-  // mode set's colours, then a fade's first passes); a fade with no tick
-  // waits at all makes 131,328. A 64 KiB block copy is one access.
+  // The intro's longest run of accesses at one machine time is 7,021: the
+  // mode set with its colours, the picture's palette loaded, saved and
+  // blacked out, and the first pass of the fade-in. A fade with no tick waits
+  // at all makes 131,328. A 64 KiB block copy is one access.
   static constexpr std::uint32_t kStillAccessBound = 1'000'000;
 
   // Inline: it runs at every access.
