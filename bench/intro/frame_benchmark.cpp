@@ -47,6 +47,10 @@ void EffectFrame(benchmark::State& state) {
     bench.effect.RefillCanvas();
     bench.effect.PhaseWalls();
     benchmark::DoNotOptimize(bench.machine.GraphicsMemory().data());
+    // A nanosecond of machine time for each frame, as the retrace wait left
+    // out would give it a frame's: without any, a million frames' accesses
+    // at one moment are a loop that never waits, which the machine stops.
+    bench.machine.AdvanceTo(bench.machine.Now() + 1);
   }
 }
 BENCHMARK(EffectFrame);

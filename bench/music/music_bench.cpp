@@ -153,7 +153,13 @@ void BM_PlayerTick(benchmark::State& state) {
   music::PcPlayerPlatform playerPlatform(machine.pc());
   music::MusicPlayer player(playerPlatform);
   player.Start(assets::MusicBlock(), /*polled=*/true, false);
-  for (auto _ : state) player.Poll();
+  for (auto _ : state) {
+    player.Poll();
+    // A nanosecond of machine time for each tick: a million ticks' port
+    // writes at one moment would be a loop that never waits, which the
+    // machine stops.
+    machine.AdvanceTo(machine.Now() + 1);
+  }
   player.Stop();
 }
 BENCHMARK(BM_PlayerTick);
