@@ -5,6 +5,7 @@
 namespace platform::ports {
 
 // The I/O ports the program reaches, in one place.
+inline constexpr std::uint16_t kKeyboardData = 0x60;
 inline constexpr std::uint16_t kOplIndex = 0x388;
 inline constexpr std::uint16_t kOplData = 0x389;
 inline constexpr std::uint16_t kMiscOutputWrite = 0x3C2;

@@ -36,6 +36,7 @@ Machine::Machine(Clock& clock, MachineConfig config)
   for (const MemoryWindow& window : vga_.MemoryWindows()) bus_.Map(window);
   bus_.Connect(vga_);
   bus_.Connect(oplSocket_);
+  bus_.Connect(keyboard_);
   vga_.SetScanOutListener(this);
   const auto ticks = static_cast<std::uint32_t>(
       ScaleExact(config.timeOfDayAtStart, kPitInputHz, kPitTickDivisor * kNanosPerSecond) %

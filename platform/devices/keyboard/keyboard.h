@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
 #include "platform/devices/keyboard/scan_code.h"
+#include "platform/devices/port_device.h"
+#include "platform/devices/ports.h"
 #include "platform/time/timeline.h"
 
 namespace platform {
@@ -11,8 +14,9 @@ namespace platform {
 // The keyboard and its controller: the host's keys come in as make and break
 // codes, now or at a machine time, and every byte of them (E0h, then the
 // code) is put in the controller's output port (60h) and raises the keyboard
-// interrupt, whose handler reads it from there.
-class Keyboard {
+// interrupt, whose handler reads it from there. A program may read the port
+// too; what is written to it (commands to the keyboard) goes nowhere here.
+class Keyboard final : public PortDevice {
  public:
   explicit Keyboard(Timeline& timeline) : timeline_(timeline) {}
 
@@ -25,7 +29,13 @@ class Keyboard {
   // Port 60h: the byte the keyboard sent last.
   std::uint8_t Data() const { return data_; }
 
+  std::span<const PortRange> Ports() const override { return kPorts; }
+  std::uint8_t In(std::uint16_t) override { return data_; }
+  void Out(std::uint16_t, std::uint8_t) override {}
+
  private:
+  static constexpr std::array<PortRange, 1> kPorts{{{ports::kKeyboardData, ports::kKeyboardData}}};
+
   void SendByte(std::uint8_t byte);
 
   Timeline& timeline_;

@@ -8,6 +8,7 @@
 
 #include "platform/bios/bios_data_area.h"
 #include "platform/devices/memory_map.h"
+#include "platform/devices/ports.h"
 #include "tests/platform/machine_fixture.h"
 #include "tests/support/keys.h"
 
@@ -249,6 +250,16 @@ TEST_F(MachineTest, ThePrefixE0IsNotedUntilTheCodeAfterIt) {
   EXPECT_EQ(Hex(TakeRing(machine)), "4800 4800");
   Press(machine, {keys::kNumLock, Key(0x48), Grey(0x48)});
   EXPECT_EQ(Hex(TakeRing(machine)), "4838 4800");
+}
+
+TEST_F(MachineTest, AProgramReadsTheLastByteTheKeyboardSentAtPort60h) {
+  machine.EnterScanCode(Grey(0x48));
+  EXPECT_EQ(pc.In(ports::kKeyboardData), 0x48);
+  machine.EnterScanCode(Grey(0x48).Break());
+  EXPECT_EQ(pc.In(ports::kKeyboardData), 0xC8);
+  // Reading takes nothing away, and a write does not change it.
+  pc.Out(ports::kKeyboardData, 0xFF);
+  EXPECT_EQ(pc.In(ports::kKeyboardData), 0xC8);
 }
 
 // --- Alt with the keypad's digits --------------------------------------------
