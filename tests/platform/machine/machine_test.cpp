@@ -102,9 +102,7 @@ TEST_F(MachineTest, AudioWithFramesIsHandedOverBeforeEachFrameAndAtAModeSet) {
 TEST_F(MachineTest, RetracePollsLandExactlyOnTheEdges) {
   pc.bios().SetVideoMode(0x13);
   const Nanos origin = machine.Now();
-  auto retrace = [&] {
-    return (pc.In(ports::kInputStatus1) & ports::kVerticalRetraceBit) != 0;
-  };
+  auto retrace = [&] { return (pc.In(ports::kInputStatus1) & ports::kVerticalRetraceBit) != 0; };
   // Lines 412 and 414 of frame 0, then line 412 of frame 1, at 800 dots a line
   // and 25.175 MHz.
   while (!retrace()) pc.AwaitChange(PolledSource::kInputStatus);
