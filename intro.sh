@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sets up a Debian 12 machine for the intro, builds it and runs it:
 #   sh intro.sh [OPTION]...   installs what is missing, builds, starts the intro
 #   sh intro.sh test          installs what is missing, builds, runs every test

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Turns one binary asset into a C++ source that defines its bytes as a
 # constant array, so the program carries the asset without reading a file.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "assets/embedded_assets.h"
 
 #include "assets/embedded_data.h"

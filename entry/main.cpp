@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program on the command line's hosts: the window, or the headless
 // recorder.
 #include <memory>

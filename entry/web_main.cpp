@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program in the web page. The page's JavaScript calls main with the
 // address's query as its one argument.
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the seed modules of the fuzz corpus into the folder given.
 #include <cstdio>
 #include <fstream>

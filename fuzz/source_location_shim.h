@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Clang 14 lacks the builtin that GCC 12's <source_location> is made of, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "intro/credits.h"
 
 #include "intro/effect_geometry.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The whole test suite under load: stress-ng keeps every CPU busy beside it,
 # and the suite runs RUNS times in a row, each run's result on a line of its
 # own, so that a test that depends on how fast the machine is shows itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // opl_replay: what the chip emulator and its sound card alone cost for the
 // sound of a window run. Replays the chip's calls from the SDL host's trace
 // (opl.tsv: port writes and renders with their machine times) into a fresh

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Scaler32 drawing a mode 13h picture into a 640x480 framebuffer, as the
 // window does without a GPU: the whole picture, and what changes from one
 // frame of a moving picture to the next (every row, as while the picture

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The whole intro headless on the virtual clock with a key at 20 s, recorded
 # as a lossless .mkv and as an .mp4, beside the plain run: wall time, CPU and
 # speed against real time, and what each recording costs over the plain run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a sleep and a wake-up cost in CPU on this machine, at the VGA's frame
 // rate: one thread that sleeps until each frame's time, as a single-threaded
 // host does, and the same with a second thread woken once a frame, as the

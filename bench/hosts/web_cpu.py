@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The intro's effect in a web page and in the native window, side by side.
 
 The page (build/web) runs in headless Chromium without a GPU, on the real

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The intro in its real window under Xvfb for 20 s, with a key at the end,
 # then the credits. From each run (the SDL host's trace) it measures:
 # - the intro process's CPU use during the effect, in per cent of one core;

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Two builds of the intro in their windows at the same time, each under an
 # Xvfb of its own, in pairs: both meet the same load on a shared machine at
 # the same moment, so the difference within a pair is steadier than figures

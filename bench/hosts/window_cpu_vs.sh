@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Two builds of the intro side by side in its window: window_cpu.sh for one,
 # then for the other, in turn, so that both meet the same load on a shared
 # machine. Prints each round's figures and, at the end, each build's least

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One frame of the effect, composed and handed to video memory without the
 // retrace wait, beside a plain loop that does only the unavoidable work of a
 // frame: the row copies, the refill, the magnify and the random draws of the

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The whole intro headless on the virtual clock with a key at 20 s: wall time
 # and CPU, without recording and with frames and audio recorded.
 # Usage: bash bench/intro/headless_speed.sh [path/to/intro]

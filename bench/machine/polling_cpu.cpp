@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the machine on the real clock for ten seconds of the loops the intro
 // polls with (the retrace wait on 3DAh and the tick wait on 0040:006Ch) and
 // prints the CPU they used. Each loop waits for its source to change between

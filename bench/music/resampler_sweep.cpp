@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // resampler_sweep: sine sweeps through the sound card's resampler alone, from
 // the chip's 49,716 Hz to the usual device rates, at the pacer's stretches.
 // Prints how flat the passband is up to 16 kHz and how far down a tone above

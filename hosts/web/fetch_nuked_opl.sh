@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Puts the Nuked OPL3 emulator's two files into DIR/adplug/ (nukedopl.c, and
 # nukedopl.h where the native build's #include <adplug/nukedopl.h> finds it),
 # from Debian's source package of the adplug library installed here, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The functions the page's JavaScript calls for drawing and keys. They reach
 // the host whose machine runs, and find nothing before and after.
 #include <emscripten.h>

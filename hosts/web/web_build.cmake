@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The page's build (the `web` preset, with emscripten's toolchain): the PC,
 # the program and the text-mode renderer compiled to WebAssembly with the web
 # host, the run they share with the desktop hosts and the page's entry, and

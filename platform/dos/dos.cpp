@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/dos/dos.h"
 
 #include "platform/time/service_costs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The committed assets are what the generators make from the committed
 // sources, and what the program carries inside it.
 

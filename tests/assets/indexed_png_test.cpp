@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PNG encoder, checked by taking its output apart again with zlib.
 
 #include "hosts/capture/indexed_png.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What music_measure judges the tune by: band levels that are the power
 // really there, and solo renders that add up to the whole tune.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Facts of the shipped music module, read from its own bytes by walking the
 // order list the way the player does.
 

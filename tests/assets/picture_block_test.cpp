@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Facts of the shipped picture that the intro's effect relies on.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The score notation and its layout as module bytes.
 
 #include <gtest/gtest.h>

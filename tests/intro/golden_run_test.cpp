@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A whole run with a fixed seed and key, frame by frame and sample by sample,
 // against hashes of a run that was looked at and listened to. Any change to
 // what the intro shows or plays, on purpose or not, shows up here, with the

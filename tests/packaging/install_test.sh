@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # `cmake --install` into a staging directory (DESTDIR) places the program,
 # its desktop entry, the icons it names and the manual page where desktops
 # and man look for them, the licence beside the documentation, and what it

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # `sh intro.sh` started from another directory: the intro's relative paths
 # (--dir, --record) are the caller's, and nothing lands in the checkout.
 # INTRO_PROGRAM stands in for the script's set-up and build.

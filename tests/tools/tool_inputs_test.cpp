@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hsctrace and hscwav on what is not a module or not a count: a clear error
 // and an exit status scripts can tell apart (1 for the input, 2 for usage).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hsctrace: plays an HSC module through our player on the virtual clock and
 // prints every register write and the status block, tick by tick.
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hscwav: renders an HSC module through our player and OPL2 chip to a WAV
 // file, on the virtual clock, for listening.
 #include <fcntl.h>

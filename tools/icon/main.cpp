@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // picture_icon: makes the desktop icon from the intro's picture, a square of
 // the given size in the picture's own palette.
 //

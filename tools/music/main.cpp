@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // music_gen: turns the score into the intro's HSC module.
 //
 //   music_gen SCORE.txt OUTPUT.hsc [--print [ROWS]]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // music_measure: renders the score's module through our player and chip and
 // prints what the arrangement is judged by: loudness over time, the lead's
 // margin over the other voices where the ear looks for it, clipping and DC,

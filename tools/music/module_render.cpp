@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/music/module_render.h"
 
 #include "music/hsc_layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // picture_gen: draws the intro's picture and writes it as a RIX3 file, and
 // optionally as an enlarged PNG preview.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // psf2cpp: turns a PSF1 console font into the C++ source of the text-mode font.
 //
 //   psf2cpp FONT.psf[.gz] OUTPUT.cpp

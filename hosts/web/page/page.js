@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 'use strict';
 // The page's half of the web host: a canvas, the keyboard and Web Audio for
 // the machine that runs in intro.wasm. Everything the intro does happens in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 'use strict';
 // Plays the blocks of sound the machine renders, in order, on both channels.
 // It starts once a little is queued and keeps the queue short, so the sound

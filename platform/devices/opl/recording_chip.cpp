@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/devices/opl/recording_chip.h"
 
 #include "platform/devices/opl/opl_registers.h"

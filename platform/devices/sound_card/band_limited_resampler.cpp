@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/devices/sound_card/band_limited_resampler.h"
 
 #include <algorithm>

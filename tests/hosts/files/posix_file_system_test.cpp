@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run time's files on the host's disk: what reaches the directory, and
 // what the host's failures become.
 #include "hosts/files/posix_file_system.h"

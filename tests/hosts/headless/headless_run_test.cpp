@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the built intro program headless, as a user or a script would.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

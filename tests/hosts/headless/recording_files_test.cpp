@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The writers of a recording make only new files; a screenshot or preview
 // written at a path the user gave replaces what is there.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The intro's temporary file, end to end: the built program, run headless in
 // a directory where something already stands under the name, or where the
 // disk, the limits or another process get in its way. For each: the exit

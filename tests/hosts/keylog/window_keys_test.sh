@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The window under Xvfb writes its key log (the seed it ran with and the make
 # and break codes of the key of --key-at, which goes through SDL's event queue
 # like a typed one, at the machine time the keyboard got them); the log then

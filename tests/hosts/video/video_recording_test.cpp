@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Records the built intro headless into video files and reads them back
 // through the same FFmpeg libraries, beside the folder recording of the same
 // seed and keys.

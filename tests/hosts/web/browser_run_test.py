@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The intro's page in headless Chromium against the native build.
 
 Serves the built page on 127.0.0.1, opens it with a virtual-clock address,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the web page for the browser test: SOURCE's page into DIR, with the
 # native PSF2CPP for the font. Warnings are errors here, as in the developers'
 # presets: wasm32's 32-bit size_t finds narrowings the native build cannot.

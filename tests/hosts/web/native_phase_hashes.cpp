@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The native side of the browser test: the run a page address asks for
 // (e.g. "clock=virtual&seed=1&keyAt=8"), through the run every host goes
 // through, on the native build's virtual clock, with the page's own disk and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The pictures the window's end-to-end tests compare: Xvfb's screen, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // window_compare: checks that a screenshot of the real window shows a frame
 // of the headless run, allowing for the window's scaling.
 //

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Ending the run from outside while the window shows the effect: closing the
 # window ends it at once with exit code 0; Ctrl+C in the terminal ends it at
 # once with 130 (SDL must not turn it into a window close). "At once": the

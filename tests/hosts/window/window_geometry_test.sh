@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The window's real size on an X server without a window manager, as
 # x_window reads it from the server (not what SDL believes):
 # - alt-enter: Alt+Enter makes the window cover the screen, a second one puts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // window_pixels: checks on screenshots of the window in mode 13h that every
 // pixel of the 320x200 picture has the size the scaling gives it.
 //

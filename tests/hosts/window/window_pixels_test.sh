@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The window in the effect under Xvfb: a few snapshots of the screen (its
 # -fbdir file), each taken while the run is held, then Ctrl+C; window_pixels
 # checks that every pixel of the 320x200 picture has the size the scaling

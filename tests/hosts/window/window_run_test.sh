@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The intro in its real window under Xvfb, with SDL's dummy sound: a key
 # (--key-at, which the window host sends through SDL's event queue like a
 # typed one) ends the effect, the run ends by itself with exit code 0, and

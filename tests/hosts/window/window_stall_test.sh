@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The display server stops three times for 150 ms while the music plays (as
 # it does while screenshots are taken): the machine, on a thread of its own,
 # keeps its time and its sound, and the sound stays close behind it. The

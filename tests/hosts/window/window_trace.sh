@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What the window's test scripts wait for, sourced by them: a frame in the
 # trace the host writes as it goes (INTRO_SDL_TRACE), or the end of a run.
 # Each wait is bounded, for a run that hangs; none depends on how fast the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // x_window: what a test needs to know of, or do to, the window with the given
 // title on the X display of $DISPLAY, without a window manager in between.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard as the PC has it: make and break codes into the interrupt 09h
 // handler, keystroke words out of the ring, the shift state in the data area.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/devices/sound_card/output_stage.h"
 
 #include <gtest/gtest.h>
