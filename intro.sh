@@ -114,4 +114,4 @@ if [ "${1:-}" = "test" ]; then
   exec ctest --preset sanitize -j "$jobs"
 fi
 build release
-exec "$checkout/build/release/intro/intro" "$@"
+exec "$checkout/build/release/entry/intro" "$@"

@@ -5,7 +5,7 @@
 # speed against real time, and what each recording costs over the plain run.
 # Usage: bash bench/hosts/video_speed.sh [path/to/intro]
 set -eu
-intro=${1:-build/bench/intro/intro}
+intro=${1:-build/bench/entry/intro}
 [ -x "$intro" ] || { echo "video_speed.sh: no intro at $intro (build the bench preset)" >&2; exit 1; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -14,7 +14,7 @@ audio driver, as window_cpu.sh runs it, and its SDL trace gives its CPU and
 frame intervals during the effect. The two run one after the other so that
 neither takes the other's cores.
 
-Usage: python3 bench/hosts/web_cpu.py [--page build/web] [--native build/release/intro/intro]
+Usage: python3 bench/hosts/web_cpu.py [--page build/web] [--native build/release/entry/intro]
                                       [--seconds 15]
 Needs chromium and xvfb (Debian packages chromium, xvfb).
 """
@@ -165,7 +165,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--page', default='build/web', help='folder of the built page')
-    parser.add_argument('--native', default='build/release/intro/intro')
+    parser.add_argument('--native', default='build/release/entry/intro')
     parser.add_argument('--chromium', default='chromium')
     parser.add_argument('--seconds', type=float, default=15)
     args = parser.parse_args()

@@ -24,7 +24,9 @@ set -eu
 
 build=${1:-build/bench}
 runs=${2:-3}
-intro=$build/intro/intro
+# Builds from before the entry folder had the program in intro/.
+intro=$build/entry/intro
+[ -x "$intro" ] || intro=$build/intro/intro
 replay=$build/bench/hosts/opl_replay
 for program in "$intro" "$replay"; do
   [ -x "$program" ] || { echo "window_cpu.sh: no $program (cmake --build --preset bench)" >&2; exit 1; }

@@ -15,8 +15,12 @@ old=$1
 new=$2
 pairs=${3:-5}
 key_at=20
+# The program of a build; builds from before the entry folder had it in intro/.
+program_of() {
+  if [ -x "$1/entry/intro" ]; then echo "$1/entry/intro"; else echo "$1/intro/intro"; fi
+}
 for build in "$old" "$new"; do
-  [ -x "$build/intro/intro" ] || { echo "window_cpu_pairs.sh: no $build/intro/intro" >&2; exit 1; }
+  [ -x "$(program_of "$build")" ] || { echo "window_cpu_pairs.sh: no $build/entry/intro" >&2; exit 1; }
 done
 command -v xvfb-run >/dev/null || { echo "window_cpu_pairs.sh: xvfb-run not found (package xvfb)" >&2; exit 1; }
 work=$(mktemp -d)
@@ -28,9 +32,9 @@ window_run() {
   mkdir -p "$work/dir-$run"
   if ! SDL_AUDIODRIVER=dummy INTRO_SDL_TRACE="$work/trace-$run" \
       xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-      "$build/intro/intro" --seed 1 --key-at "$key_at" --dir "$work/dir-$run" $options \
+      "$(program_of "$build")" --seed 1 --key-at "$key_at" --dir "$work/dir-$run" $options \
       2>"$work/stderr-$run"; then
-    echo "window_cpu_pairs.sh: $build/intro/intro failed:" >&2
+    echo "window_cpu_pairs.sh: $(program_of "$build") failed:" >&2
     cat "$work/stderr-$run" >&2
     return 1
   fi

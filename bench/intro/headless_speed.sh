@@ -4,7 +4,7 @@
 # and CPU, without recording and with frames and audio recorded.
 # Usage: bash bench/intro/headless_speed.sh [path/to/intro]
 set -eu
-intro=${1:-build/bench/intro/intro}
+intro=${1:-build/bench/entry/intro}
 [ -x "$intro" ] || { echo "headless_speed.sh: no intro at $intro (build the bench preset)" >&2; exit 1; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
