@@ -24,7 +24,8 @@ constexpr const char* kFramesIndexName = "frames.tsv";
 constexpr const char* kAudioName = "audio.wav";
 constexpr const char* kScreenName = "screen.txt";
 
-// The exit codes of a run ended by Ctrl+C and by a kill.
+// The exit codes of a run ended by a hang-up, by Ctrl+C and by a kill.
+constexpr int kHungUp = 129;
 constexpr int kInterruptedBySignal = 130;
 constexpr int kRecordingFailed = 1;
 constexpr int kEndedBySignal = 143;
@@ -151,8 +152,9 @@ void HeadlessHost::OnAudio(std::span<const std::int16_t> samples, platform::Nano
 
 int HeadlessHost::FinishVideo(platform::Machine& machine, int exitCode) {
   const video::VideoFile& file = video_->file();
-  // A run cut short by Ctrl+C or a kill keeps no video: the partial file goes.
-  if (exitCode == kInterruptedBySignal || exitCode == kEndedBySignal) {
+  // A run cut short by a hang-up, Ctrl+C or a kill keeps no video: the
+  // partial file goes.
+  if (exitCode == kHungUp || exitCode == kInterruptedBySignal || exitCode == kEndedBySignal) {
     video_.reset();
     std::cerr << "intro: the run was interrupted; " << options_.recordDirectory.value()
               << " was not written\n";

@@ -249,14 +249,35 @@ TEST(VideoRecording, ADiskTooSmallForTheFileFailsTheRunAndLeavesNoFile) {
   }
 }
 
-TEST(VideoRecording, ARunCutShortByCtrlCLeavesNoVideo) {
+// A stop signal, the exit code it gives, and the container it cuts short.
+struct CutShort {
+  const char* signal;
+  int exitCode;
+  const char* target;
+};
+
+class VideoCutShort : public testing::TestWithParam<CutShort> {};
+
+TEST_P(VideoCutShort, LeavesNoVideo) {
   testsupport::ScratchDirectory scratch;
-  const fs::path target = scratch.path() / "run.mkv";
-  const Result r = RunIntro("--headless --seed 1 --max-time 100000 --record " + target.string(),
-                            scratch.path(), "timeout --preserve-status -s INT 2 ");
-  EXPECT_EQ(r.exitCode, 130) << r.err;
+  const fs::path target = scratch.path() / GetParam().target;
+  const Result r =
+      RunIntro("--headless --seed 1 --max-time 100000 --record " + target.string(), scratch.path(),
+               std::string("timeout --preserve-status -s ") + GetParam().signal + " 2 ");
+  EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err;
   EXPECT_FALSE(fs::exists(target));
   EXPECT_FALSE(fs::exists(target.string() + ".part"));
+  EXPECT_EQ(r.err.find("wrote"), std::string::npos) << r.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(StopSignals, VideoCutShort,
+                         testing::Values(CutShort{"INT", 130, "run.mkv"},
+                                         CutShort{"TERM", 143, "run.mp4"},
+                                         CutShort{"HUP", 129, "run.mkv"},
+                                         CutShort{"HUP", 129, "run.mp4"}),
+                         [](const testing::TestParamInfo<CutShort>& run) {
+                           return std::string(run.param.signal) + "_" +
+                                  fs::path(run.param.target).extension().string().substr(1);
+                         });
 
 }  // namespace
