@@ -303,8 +303,12 @@ void MusicPlayer::PlayNote(int channel, int note) {
 }
 
 void MusicPlayer::KeyOff(int channel) {
+  // The block and F-number of the last note or slide, not what the register
+  // holds: an instrument change in between cleared it, and the note would
+  // release at F-number 0.
+  const Channel& ch = At(channels_, channel);
   WriteRegister(ChannelRegister(kRegKeyBlock, channel),
-                registers_[ChannelRegister(kRegKeyBlock, channel)] & ~kKeyOn);
+                KeyBlockValue(false, ch.octave, ch.fNumber));
   if (rhythm_ && channel >= kFirstDrumChannel) {
     drums_ &= static_cast<std::uint8_t>(~At(kDrumBit, channel - kFirstDrumChannel));
     WriteRegister(kRegRhythm, kRhythmMode | drums_);

@@ -56,6 +56,7 @@ class MusicPlayer {
     std::uint8_t modulatorKeyScale = 0;
     std::uint8_t carrierAttenuation = 0;  // before the fade
     std::uint8_t modulatorAttenuation = 0;
+    // What the last note or slide wrote; a key-off writes them again.
     std::uint16_t fNumber = 0;
     std::uint8_t octave = 0;
     // Sum of the slides since the last note, kept in the F-number's 10 bits.

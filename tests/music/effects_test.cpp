@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "hsc_builder.h"
 #include "platform/devices/opl/opl_registers.h"
 #include "player_fixture.h"
@@ -93,6 +95,39 @@ TEST_F(PolledPlayerTest, EachCellWritesWhatItShould) {
         .Cell(0, 1, 0, c.note, c.effect);
     StartPolled(builder);
     Ticks(2);
+    EXPECT_EQ(Ticks(1), c.writes);
+  }
+}
+
+// Rows 0 to n - 1 of channel 0 hold the cells before; row n keys off. An
+// instrument change writes B0h := 0 on its way, and the key-off still writes
+// the block and F-number of the last note or slide with the key bit clear.
+TEST_F(PolledPlayerTest, AKeyOffWritesTheLastNotesFrequencyWhateverCameBetween) {
+  constexpr hsc::Cell kSetAdditive = {0x80, 0x01};
+  const struct {
+    const char* what;
+    std::vector<hsc::Cell> before;
+    const char* writes;
+  } cases[] = {
+      // C-5: F-number 16Eh in block 5, keyed on as 35h.
+      {"after an instrument change", {{61, 0}, kSetAdditive}, "B0=15"},
+      {"after two instrument changes", {{61, 0}, kSetAdditive, {0x80, 0x00}}, "B0=15"},
+      {"the highest note, block 7", {{96, 0}, kSetAdditive}, "B0=1E"},
+      // F-4: 1E8h; two slides of +15 take it to 206h, over the 200h line.
+      {"slides before the change count", {{54, 0}, {0, 0x1F}, {0, 0x1F}, kSetAdditive}, "B0=12"},
+      {"slides after the change count", {{54, 0}, kSetAdditive, {0, 0x1F}, {0, 0x1F}}, "B0=12"},
+      {"a second key-off writes the same", {{61, 0}, kSetAdditive, {0x7F, 0}}, "B0=15"},
+      {"no note since the start", {kSetAdditive}, "B0=00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HscBuilder builder(1);
+    builder.Instrument(0, kFm).Instrument(1, kAdditive).Order({0});
+    int row = 0;
+    for (const hsc::Cell& cell : c.before) builder.Cell(0, row++, 0, cell.note, cell.effect);
+    builder.Cell(0, row, 0, hsc::kNoteKeyOff, 0);
+    StartPolled(builder);
+    Ticks(2 * row);
     EXPECT_EQ(Ticks(1), c.writes);
   }
 }
