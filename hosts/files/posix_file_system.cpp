@@ -162,19 +162,27 @@ platform::FileSystem::Opened PosixFileSystem::Create(std::string_view name) {
             errno == EEXIST ? error::kAccessDenied : DosErrorFromErrno(errno, FileCall::kNaming)};
   }
   // Between the create and the lock another run may have taken the new file
-  // for one left behind; that run replaces it, and this one gives way. A disk
-  // without locks is written without.
+  // for one left behind; that run replaces it, and this one gives way: while
+  // the other holds the lock, or once it has removed the file and let the
+  // lock go (the name is then gone, or leads to the other run's file). A
+  // disk without locks is written without.
   if (Retried([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
     close(fd);
     return {-1, error::kAccessDenied};
   }
   struct stat status {};
-  const int held = fstat(fd, &status) == 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  struct stat named {};
+  const bool known = fstat(fd, &status) == 0;
+  if (known && (fstatat(directoryFd_, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !SameFile(named, status.st_dev, status.st_ino))) {
+    close(fd);
+    return {-1, error::kAccessDenied};
+  }
+  const int held = known ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
   if (held < 0) {
     const int failure = DosErrorFromErrno(errno, FileCall::kNaming);
     // Nothing is written yet: the empty file goes again, still surely this
     // run's as it holds the lock.
-    struct stat named {};
     if (fstatat(directoryFd_, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameFile(named, status.st_dev, status.st_ino)) {
       unlinkat(directoryFd_, path.c_str(), 0);

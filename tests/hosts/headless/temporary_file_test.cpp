@@ -280,19 +280,63 @@ TEST(TemporaryFileRun, SeveralRunsStartedTogetherEndCleanly) {
   EXPECT_TRUE(fs::is_empty(scratch.path()));
 }
 
+// A run held between its create and its lock: a second run takes the new
+// file for one left behind, removes it and makes its own. The first, let go,
+// gets the lock of a file that has lost its name, and gives way as
+// documented, before it writes a byte.
+TEST(TemporaryFileRun, ARunThatLostTheRaceForItsLockGivesWayWith5) {
+  struct Case {
+    const char* other;
+    bool otherHeld;  // held at its read-back, its file under the name
+  };
+  for (const Case& c :
+       {Case{"the other run has ended", false}, Case{"the other run still holds its file", true}}) {
+    ScratchDirectory scratch;
+    ScratchDirectory logs;
+    ScratchDirectory otherLogs;
+    // The create is the first open of the name: the file exists, unlocked.
+    auto gate = Gate(scratch.path(), 1);
+    if (!gate) GTEST_SKIP() << kNoGate;
+    Child intro(INTRO_PROGRAM, HeadlessIn(scratch.path(), logs.path()));
+    ASSERT_EQ(gate->WaitUntilHeld(kGenerousTimeout), intro.pid()) << c.other;
+    // The other run's opens of the name: the look at the file in its way,
+    // its create, its read-back.
+    auto otherGate = c.otherHeld ? Gate(scratch.path(), 3) : nullptr;
+    Child other(INTRO_PROGRAM, HeadlessIn(scratch.path(), otherLogs.path()));
+    if (c.otherHeld) {
+      ASSERT_EQ(otherGate->WaitUntilHeld(kGenerousTimeout), other.pid()) << c.other;
+    } else {
+      EXPECT_EQ(Finish(other, otherLogs.path()).code, 0) << c.other;
+    }
+    gate->Release();
+    const Ending ending = Finish(intro, logs.path());
+    EXPECT_EQ(ending.code, 5) << c.other << ": " << ending.err;
+    EXPECT_TRUE(IsTheReport(ending.out, 5)) << c.other << ": " << ending.out;
+    // What stands under the name is the other run's, untouched.
+    if (c.otherHeld) {
+      EXPECT_EQ(Content(scratch.path() / kTemporaryFile), Module()) << c.other;
+      otherGate->Release();
+      EXPECT_EQ(Finish(other, otherLogs.path()).code, 0) << c.other;
+    }
+    EXPECT_TRUE(fs::is_empty(scratch.path())) << c.other;
+  }
+}
+
 TEST(TemporaryFileRun, ANameSwappedForAnotherFileIsNeitherReadNorDeleted) {
   struct Case {
     const char* when;
     int nth;  // the open the run is held at while the name is swapped
     int opensOfTheName;
+    bool written;  // the run's own file, moved away, holds the module
   };
   for (const Case& c : {
-           // Right after the create: the program writes into its file, which
-           // no longer stands under the name when it reads back.
-           Case{"between the write and the read-back", 1, 1},
+           // Right after the create, before the lock: the name no longer
+           // leads to the run's file once it holds the lock, and it gives way
+           // before it writes a byte.
+           Case{"between the create and the lock", 1, 1, false},
            // While it opens the file to read it back: it reads its own file,
            // and the delete finds another one under the name.
-           Case{"between the read-back and the delete", 2, 2},
+           Case{"between the read-back and the delete", 2, 2, true},
        }) {
     ScratchDirectory scratch;
     ScratchDirectory logs;
@@ -308,7 +352,7 @@ TEST(TemporaryFileRun, ANameSwappedForAnotherFileIsNeitherReadNorDeleted) {
     EXPECT_EQ(ending.code, 5) << c.when << ": " << ending.err;
     EXPECT_TRUE(IsTheReport(ending.out, 5)) << c.when << ": " << ending.out;
     EXPECT_EQ(Content(name), "impostor") << c.when;
-    EXPECT_EQ(Content(scratch.path() / "moved"), Module()) << c.when;
+    EXPECT_TRUE(Content(scratch.path() / "moved") == (c.written ? Module() : "")) << c.when;
     // The impostor was never even opened.
     EXPECT_EQ(OpensBy(*gate, intro.pid(), name), c.opensOfTheName) << c.when;
   }
