@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/run/run.h"
 
+#include <cmath>
 #include <ctime>
 
 namespace hosts {
 namespace {
 
+// To the nearest nanosecond: a time given in decimals is that time exactly.
 platform::Nanos Seconds(double seconds) {
-  return static_cast<platform::Nanos>(seconds * platform::kNanosPerSecond);
+  return std::llround(seconds * platform::kNanosPerSecond);
 }
 
 platform::Nanos LocalTimeOfDay() {
@@ -83,6 +85,9 @@ int Run(Host& host, const RunConfig& config, const platform::Program& program,
       if (surroundings.onInterrupt) surroundings.onInterrupt();
       return interrupt.code;
     } catch (const platform::MachineStop& stop) {
+      // The bound, or a poll that never waits: the program never got to its
+      // own end, so it leaves no temporary file behind either.
+      if (surroundings.onInterrupt) surroundings.onInterrupt();
       host.ReportStop(stop.what());
       machineStopped = true;
       return kHostFailure;

@@ -52,7 +52,8 @@ struct RunSurroundings {
   const std::atomic<int>* stopFlag = nullptr;
   // First thing on the thread that runs the machine.
   std::function<void()> onMachineThread = {};
-  // The host or the stop flag cut the run short: what the run made goes.
+  // The host, the stop flag or the machine (its bound, a poll that never
+  // waits) cut the run short: what the run made goes.
   std::function<void()> onInterrupt = {};
 };
 

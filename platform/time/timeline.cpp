@@ -2,6 +2,7 @@
 #include "platform/time/timeline.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,19 @@ namespace {
 // On the real clock, a machine that fell behind the wall clock catches up
 // this much at most.
 constexpr Nanos kLongestCatchUpNs = 250 * kNanosPerMillisecond;
+
+// Seconds as the bound was given: its whole seconds, and its decimals down to
+// the nanosecond without trailing zeros (2.7, not 2; 0.5, not 0).
+std::string SecondsText(Nanos t) {
+  std::string text = std::to_string(t / kNanosPerSecond);
+  if (const Nanos fraction = t % kNanosPerSecond; fraction != 0) {
+    char decimals[16];
+    std::snprintf(decimals, sizeof decimals, ".%09lld", static_cast<long long>(fraction));
+    text += decimals;
+    text.erase(text.find_last_not_of('0') + 1);
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -37,8 +51,7 @@ void Timeline::Stop() const {
 void Timeline::AdvanceTo(Nanos t) {
   if (timeLimit_ > 0 && t > timeLimit_) {
     RunDueEventsUpTo(timeLimit_);
-    throw MachineStop("the run reached its bound of " +
-                      std::to_string(timeLimit_ / kNanosPerSecond) +
+    throw MachineStop("the run reached its bound of " + SecondsText(timeLimit_) +
                       " s of machine time (give a key with --key-at, or raise --max-time)");
   }
   RunDueEventsUpTo(t);

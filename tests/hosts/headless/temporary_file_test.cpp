@@ -457,6 +457,24 @@ TEST(StopSignalRun, OnlyAHangUpIgnoredWhenTheProgramStartsStaysIgnored) {
   }
 }
 
+// The bound on machine time ends the run as a signal does, in every part of
+// the unpacking and before it, and names the bound as it was given.
+TEST(TimeBoundRun, TheRunEndsWith1AndTakesItsFileAlong) {
+  for (const char* bound : {"0.5", "1.9", "2", "2.5", "2.7"}) {
+    ScratchDirectory scratch;
+    ScratchDirectory logs;
+    Launch launch = HeadlessIn(scratch.path(), logs.path());
+    launch.arguments.insert(launch.arguments.end(), {"--max-time", bound});
+    const Ending ending = RunIntro(launch, logs.path());
+    EXPECT_EQ(ending.code, 1) << bound << ": " << ending.err;
+    EXPECT_TRUE(ending.out.empty()) << bound << ": " << ending.out;
+    EXPECT_NE(ending.err.find(std::string("reached its bound of ") + bound + " s of machine time"),
+              std::string::npos)
+        << ending.err;
+    EXPECT_TRUE(fs::is_empty(scratch.path())) << bound;
+  }
+}
+
 // The process is in a write to its standard output that waits (the pipe is
 // full): the system call it is in, from /proc.
 bool WaitsInAWriteToStandardOutput(pid_t pid) {

@@ -196,16 +196,28 @@ TEST_F(RunTest, TheProgramsExitCodeAndOutputPassThroughTheHostsFinish) {
   EXPECT_NE(terminal.str().find("bye"), std::string::npos) << terminal.str();
 }
 
-TEST_F(RunTest, AMachineStopIsReportedAndFinishedAsAHostFailure) {
-  RunConfig config;
-  config.seed = 1;
-  config.maxSeconds = 1;
-  host.finishAdds = 100;  // a stopped run is a failure whatever Finish makes of it
-  const int code = RunWith(config, [](platform::Pc& pc) { pc.bios().ReadKeystroke(); });
-  EXPECT_EQ(code, kHostFailure);
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"attach", "stop", "finish 1"}));
-  EXPECT_FALSE(host.stopReason.empty());
-  EXPECT_FALSE(interrupted);
+// The program never got to its end: what the run made goes, as after a
+// signal, and the bound is named as it was given.
+TEST_F(RunTest, AMachineStopIsReportedClearedUpAndFinishedAsAHostFailure) {
+  for (const auto& [maxSeconds, named] :
+       {std::pair{1.0, "bound of 1 s "}, std::pair{2.7, "bound of 2.7 s "},
+        std::pair{0.5, "bound of 0.5 s "}, std::pair{0.001, "bound of 0.001 s "},
+        std::pair{0.3, "bound of 0.3 s "}}) {
+    SCOPED_TRACE(named);
+    NotingHost stoppedHost;
+    interrupted = false;
+    RunConfig config;
+    config.seed = 1;
+    config.maxSeconds = maxSeconds;
+    stoppedHost.finishAdds = 100;  // a stopped run is a failure whatever Finish makes of it
+    const int code = hosts::Run(
+        stoppedHost, config, [](platform::Pc& pc) { pc.bios().ReadKeystroke(); },
+        {.disk = disk, .terminal = terminal, .onInterrupt = [this] { interrupted = true; }});
+    EXPECT_EQ(code, kHostFailure);
+    EXPECT_EQ(stoppedHost.calls, (std::vector<std::string>{"attach", "stop", "finish 1"}));
+    EXPECT_NE(stoppedHost.stopReason.find(named), std::string::npos) << stoppedHost.stopReason;
+    EXPECT_TRUE(interrupted);
+  }
 }
 
 TEST_F(RunTest, TheStopFlagEndsTheRunWithItsCodeAndLetsTheRunClearUp) {
