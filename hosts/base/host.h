@@ -27,9 +27,18 @@ class Host {
   // The machine stopped the run (a poll that never waits, a time limit):
   // `why` says what it saw. Called on the machine's thread, before Finish.
   virtual void ReportStop(const std::string& why) { std::cerr << "intro: " << why << '\n'; }
+  // How long the machine runs on after the program has ended, to show what
+  // the PC shows then: the screen the program left, DOS's prompt below it
+  // and the cursor blinking. The run's bound still ends it. 0, the run ends
+  // with the program: a window goes away when its program has ended.
+  virtual platform::Nanos TimeShownAfterTheEnd() const { return 0; }
   // The run has ended with `exitCode`: write captures. Returns the exit code
   // of the process (a host failure turns it into 1).
   virtual int Finish(platform::Machine& machine, int exitCode) = 0;
 };
+
+// What a recording and the page show of the screen left behind, in machine
+// time.
+inline constexpr platform::Nanos kScreenLeftBehindNs = 2 * platform::kNanosPerSecond;
 
 }  // namespace hosts

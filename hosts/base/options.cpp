@@ -71,6 +71,8 @@ std::string HelpText(const std::string& programName) {
          "                        names, is refused\n"
          "  --record FILE.mkv     the whole run as one lossless video (FFV1 and FLAC)\n"
          "  --record FILE.mp4     the whole run as a video for sharing (H.264 and AAC)\n"
+         "                        (a recording goes on 2 s past the intro's end: the\n"
+         "                        screen it leaves, with DOS's prompt below)\n"
          "  --max-time SECONDS    end a run that goes on longer: 0.001 to 1000000\n"
          "                        seconds of machine time (default 600)\n"
          "  --rate HZ             sample rate of the recorded audio, 8000 to 192000\n"

@@ -26,6 +26,11 @@ class HeadlessHost final : public Host, public platform::FrameSink, public platf
 
   platform::Clock& clock() override { return clock_; }
   void Attach(platform::Machine& machine) override;
+  // A recording goes on past the program's end: it shows the screen the PC
+  // is left with, as on the PC.
+  platform::Nanos TimeShownAfterTheEnd() const override {
+    return recordDirectory_ ? kScreenLeftBehindNs : 0;
+  }
   int Finish(platform::Machine& machine, int exitCode) override;
 
   void OnFrame(platform::VideoFrame& frame) override;

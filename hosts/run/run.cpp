@@ -46,6 +46,20 @@ void ScheduleKeys(platform::Machine& machine, const RunConfig& config) {
   }
 }
 
+// The program has ended: DOS takes the screen it left, and the machine runs
+// on for as long as the host shows it. A bound that comes first ends the
+// showing, not the run: the program's end and its exit code stand.
+void ShowTheScreenLeftBehind(platform::Machine& machine, platform::Nanos shownFor) {
+  if (shownFor <= 0) return;
+  const platform::Nanos until = machine.Now() + shownFor;
+  try {
+    platform::ReturnToDos(machine);
+    machine.AdvanceTo(until);
+  } catch (const platform::MachineStop&) {
+    // The bound: nothing more is shown.
+  }
+}
+
 }  // namespace
 
 platform::MachineConfig MachineConfigOf(const RunConfig& config, bool virtualClock,
@@ -79,7 +93,9 @@ int Run(Host& host, const RunConfig& config, const platform::Program& program,
   const int code = host.Run([&]() -> int {
     if (surroundings.onMachineThread) surroundings.onMachineThread();
     try {
-      return platform::RunProgram(machine, program);
+      const int exitCode = platform::RunProgram(machine, program);
+      ShowTheScreenLeftBehind(machine, host.TimeShownAfterTheEnd());
+      return exitCode;
     } catch (const platform::HostInterrupt& interrupt) {
       // The window was closed or a stop signal came: the run ends at once.
       if (surroundings.onInterrupt) surroundings.onInterrupt();

@@ -58,6 +58,9 @@ void PageHost::ReportStop(const std::string& why) {
   page_status(("The run was stopped: " + why).c_str(), 1);
 }
 
+// The page keeps the run's last frame: the screen the PC is left with.
+platform::Nanos PageHost::TimeShownAfterTheEnd() const { return kScreenLeftBehindNs; }
+
 int PageHost::Finish(platform::Machine& machine, int exitCode) {
   // A stopped run's figures would be of a run cut short: the status says why.
   if (stopped_) return exitCode;

@@ -31,6 +31,7 @@ class PageHost final : public Host, public platform::FrameSink, public platform:
   void Attach(platform::Machine& machine) override;
   int Run(const std::function<int()>& runMachine) override;
   void ReportStop(const std::string& why) override;
+  platform::Nanos TimeShownAfterTheEnd() const override;
   int Finish(platform::Machine& machine, int exitCode) override;
 
   void OnFrame(platform::VideoFrame& frame) override;

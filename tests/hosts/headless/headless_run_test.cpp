@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/scratch_directory.h"
 
@@ -88,14 +89,17 @@ TEST(HeadlessRun, RecordsFramesAudioAndTheFinalScreen) {
   EXPECT_NEAR(static_cast<double>(wavBytes - 44) / 2 / 22050, static_cast<double>(lastTime) / 1e9,
               0.1);
 
+  // The screen the PC is left with: the credits, and DOS's prompt below the
+  // cursor's last place, with the cursor after it.
   std::ifstream screen(record / "screen.txt");
-  std::string header, row1, row2;
+  std::string header;
+  std::vector<std::string> rows(25);
   std::getline(screen, header);
-  std::getline(screen, row1);
-  std::getline(screen, row2);
-  EXPECT_NE(header.find("cursor at column 1 row 10, scan lines 12-13;"), std::string::npos)
+  for (std::string& row : rows) std::getline(screen, row);
+  EXPECT_NE(header.find("cursor at column 5 row 11, scan lines 12-13;"), std::string::npos)
       << header;
-  EXPECT_EQ(row2.substr(0, 17), "CoDeD BY ZELMoRUK");
+  EXPECT_EQ(rows[1].substr(0, 17), "CoDeD BY ZELMoRUK");
+  EXPECT_EQ(rows[10].substr(0, 5), "C:\\> ");
 }
 
 TEST(HeadlessRun, RefusesToOverwriteARecording) {

@@ -56,9 +56,17 @@ if [ "$differing" != 0 ]; then
   echo "$differing of the window's $shown frames differ from the replay's, the first frame $first_differing"
   exit 1
 fi
-# And it ended where the replay ends.
+# And it ended where the intro ends: the window goes away with it, the
+# replay's recording shows 2 s more of the screen the PC is left with. Both
+# ends fall within a frame (14.27 ms) after their last frames.
 window_last=$(awk -F'\t' 'END { print $1 }' "$work/trace/frames.tsv")
-replay_last=$(awk -F'\t' 'END { print $1 }' "$work/replay/frames.tsv")
-[ "$window_last" = "$replay_last" ] ||
-  { echo "the window ended with frame $window_last, the replay with $replay_last"; exit 1; }
+shown_after=$(awk -F'\t' -v last="$window_last" '
+  FNR == 1 { next }
+  $1 == last { end = $2 }
+  { time = $2 }
+  END { if (end == "") print -1; else print time - end }' "$work/replay/frames.tsv")
+if [ "$shown_after" -le 1985000000 ] || [ "$shown_after" -ge 2015000000 ]; then
+  echo "the replay's last frame is $shown_after ns after the window's last, frame $window_last"
+  exit 1
+fi
 echo "the window's key log replays headless: the same $shown frames and the same end"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hosts/web/memory_disk.h"
+#include "platform/time/service_costs.h"
 
 namespace hosts {
 namespace {
@@ -97,8 +98,14 @@ class NotingHost final : public Host {
     calls.push_back("stop");
     stopReason = why;
   }
-  int Finish(platform::Machine&, int exitCode) override {
+  Nanos TimeShownAfterTheEnd() const override { return shownAfterTheEnd; }
+  int Finish(platform::Machine& machine, int exitCode) override {
     calls.push_back("finish " + std::to_string(exitCode));
+    endedAt = machine.Now();
+    const auto text = machine.TextMemory();
+    for (std::size_t cell = 0; cell < text.size(); cell += 2) {
+      screen += static_cast<char>(text[cell]);
+    }
     return exitCode + finishAdds;
   }
   Nanos Now() const { return machine_->Now(); }
@@ -106,6 +113,11 @@ class NotingHost final : public Host {
   std::vector<std::string> calls;
   std::string stopReason;
   int finishAdds = 0;
+  Nanos shownAfterTheEnd = 0;
+  // What the run ended with: the machine time, and the characters on the
+  // text screen, row after row.
+  Nanos endedAt = -1;
+  std::string screen;
 
  private:
   platform::VirtualClock clock_;
@@ -218,6 +230,82 @@ TEST_F(RunTest, AMachineStopIsReportedClearedUpAndFinishedAsAHostFailure) {
     EXPECT_NE(stoppedHost.stopReason.find(named), std::string::npos) << stoppedHost.stopReason;
     EXPECT_TRUE(interrupted);
   }
+}
+
+// --- The screen left behind --------------------------------------------------
+
+// Row `row` (from 1) of a screen of 80 columns, without its trailing blanks.
+std::string Row(const std::string& screen, int row) {
+  std::string text = screen.substr(static_cast<std::size_t>(row - 1) * 80, 80);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// A program that waits 1 s, writes a line and ends with 7, as the run time's
+// error report does. Each character takes the BIOS its time, those of the
+// command line at the start as well.
+constexpr Nanos kCharacterNs = platform::kServiceCosts.biosCharacter;
+constexpr Nanos kProgramEnd = kNanosPerSecond + (11 + 5) * kCharacterNs;
+void WriteAndEnd(platform::Pc& pc) {
+  pc.bios().Wait(1'000'000);
+  pc.dos().WriteStandardOutput("bye\r\n");
+  pc.runtime().Halt(7);
+}
+
+struct LeftBehindCase {
+  const char* name;
+  Nanos shown;
+  Nanos bound;
+  const char* promptRow;  // row 4 at the run's end
+  Nanos runsOn;           // from the program's end to the run's
+};
+
+class ScreenLeftBehindTest : public RunTest, public testing::WithParamInterface<LeftBehindCase> {};
+
+TEST_P(ScreenLeftBehindTest, DosWritesItsPromptAndTheMachineRunsOnWithinTheBound) {
+  const LeftBehindCase& c = GetParam();
+  host.shownAfterTheEnd = c.shown;
+  RunConfig config;
+  config.seed = 1;
+  config.maxSeconds = static_cast<double>(c.bound) / kNanosPerSecond;
+  const int code = RunWith(config, WriteAndEnd);
+  // A bound that falls after the end cuts the showing short, not the run.
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"attach", "finish 7"}));
+  EXPECT_FALSE(interrupted);
+  EXPECT_EQ(host.endedAt - kProgramEnd, c.runsOn);
+  // The start's command line, the program's line, then a line break and the
+  // prompt, as DOS writes them after every command; only through the BIOS,
+  // never on the terminal of whoever started the run.
+  EXPECT_EQ(Row(host.screen, 1), "C:\\>intro");
+  EXPECT_EQ(Row(host.screen, 2), "bye");
+  EXPECT_EQ(Row(host.screen, 3), "");
+  EXPECT_EQ(Row(host.screen, 4), c.promptRow);
+  EXPECT_EQ(terminal.str(), "bye\r\n");
+}
+
+constexpr Nanos kLongAfter = 600 * kNanosPerSecond;
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ScreenLeftBehindTest,
+    testing::Values(LeftBehindCase{"NotShown", 0, kLongAfter, "", 0},
+                    LeftBehindCase{"ShownFor2s", 2 * kNanosPerSecond, kLongAfter, "C:\\>",
+                                   2 * kNanosPerSecond},
+                    LeftBehindCase{"CutShortByTheBound", 2 * kNanosPerSecond,
+                                   kProgramEnd + kNanosPerSecond / 2, "C:\\>", kNanosPerSecond / 2},
+                    // The bound comes while DOS writes: the line break and one character.
+                    LeftBehindCase{"BoundInThePrompt", 2 * kNanosPerSecond,
+                                   kProgramEnd + 3 * kCharacterNs + 1, "C", 3 * kCharacterNs + 1}),
+    [](const testing::TestParamInfo<LeftBehindCase>& run) { return run.param.name; });
+
+TEST_F(RunTest, ARunThatDidNotEndByItselfShowsNothingAfter) {
+  host.shownAfterTheEnd = 2 * kNanosPerSecond;
+  RunConfig config;
+  config.seed = 1;
+  config.maxSeconds = 1;
+  EXPECT_EQ(RunWith(config, [](platform::Pc& pc) { pc.bios().ReadKeystroke(); }), kHostFailure);
+  EXPECT_EQ(host.endedAt, kNanosPerSecond);
+  EXPECT_EQ(Row(host.screen, 2), "");
 }
 
 TEST_F(RunTest, TheStopFlagEndsTheRunWithItsCodeAndLetsTheRunClearUp) {

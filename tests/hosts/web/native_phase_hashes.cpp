@@ -30,6 +30,8 @@ class HashingHost final : public hosts::Host {
     machine.AttachChip(&chip_);
     machine.AttachAudioSink(&hashes_, kHashedAudioRateHz, kHashedAudioPeriodNs);
   }
+  // As the page: its run shows the screen left behind.
+  platform::Nanos TimeShownAfterTheEnd() const override { return hosts::kScreenLeftBehindNs; }
   void ReportStop(const std::string& why) override {
     std::cerr << "native_phase_hashes: " << why << '\n';
     stopped_ = true;
