@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What music_measure judges the tune by: band levels that are the power
-// really there, and solo renders that add up to the whole tune.
+// really there, a flatness that tells pitch from noise, and solo renders that
+// add up to the whole tune; and the shipped tune judged by it.
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "assets/embedded_assets.h"
+#include "tests/assets/test_files.h"
 #include "tools/music/hsc_module.h"
 #include "tools/music/module_render.h"
 #include "tools/music/score.h"
 #include "tools/music/spectrum.h"
+#include "tools/music/timbre.h"
 
 namespace tools::music {
 namespace {
@@ -53,6 +58,65 @@ TEST(Spectrum, TheBandHoldsThePowerOfWhatLiesInIt) {
   const auto below = FramePowers(Sines({{300, 0.5}}));
   EXPECT_LT(Decibels(BandPower(below, 0, below.size(), 1000, 4000, kMeasureRateHz)), -60)
       << "a sine below the band leaks into it";
+}
+
+// White noise of the given RMS, the same every run.
+std::vector<std::int16_t> Noise(std::size_t count, double rms) {
+  std::mt19937 random(7);
+  std::normal_distribution<double> normal(0, rms * 32767);
+  std::vector<std::int16_t> samples(count);
+  for (std::int16_t& s : samples) {
+    s = static_cast<std::int16_t>(std::clamp(std::lround(normal(random)), -32768L, 32767L));
+  }
+  return samples;
+}
+
+TEST(Spectrum, TheFlatnessTellsPitchFromNoise) {
+  const auto flatness = [](const std::vector<std::int16_t>& samples) {
+    const auto frames = FramePowers(samples, kTimbreFrameSamples);
+    double sum = 0;
+    for (const auto& frame : frames) sum += SpectralFlatness(frame, 4000, 15000, kMeasureRateHz);
+    return sum / static_cast<double>(frames.size());
+  };
+  EXPECT_LT(flatness(Sines({{4400, 0.3}, {6600, 0.2}, {8800, 0.1}, {13200, 0.05}})), 0.01)
+      << "a tone's partials";
+  // The bins of a noise spectrum scatter about their mean, so noise comes out
+  // at about e^-0.577 = 0.56, not 1.
+  EXPECT_NEAR(flatness(Noise(16 * kTimbreFrameSamples, 0.1)), 0.56, 0.05);
+  EXPECT_EQ(flatness(std::vector<std::int16_t>(4 * kTimbreFrameSamples, 0)), 0)
+      << "silence is no noise";
+}
+
+// Two sections of 8 frames each: a tone with a whistle, then noise.
+TEST(Timbre, EachSectionIsJudgedByItsOwnFramesWeightedByTheirHighs) {
+  const std::size_t half = 8 * kTimbreFrameSamples;
+  Render render;
+  render.samples = Sines({{5000, 0.3}, {10000, 0.1}, {16500, 0.1}});
+  render.samples.resize(half);
+  const std::vector<std::int16_t> noise = Noise(half, 0.1);
+  render.samples.insert(render.samples.end(), noise.begin(), noise.end());
+  render.entryAtStep.assign(render.samples.size() / Render::kStepSamples + 1, 1);
+  std::fill_n(render.entryAtStep.begin(), half / Render::kStepSamples, 0);
+
+  const std::vector<std::string> sections = {"tone", "noise"};
+  const std::vector<SectionTimbre> timbres = MeasureTimbre(render, sections);
+  ASSERT_EQ(timbres.size(), 2u);
+  EXPECT_EQ(timbres[0].section, "noise") << "by name";
+  EXPECT_NEAR(timbres[0].highsFlatness, 0.56, 0.05);
+  EXPECT_LT(timbres[0].whistleDb, -30);
+  EXPECT_EQ(timbres[1].section, "tone");
+  EXPECT_LT(timbres[1].highsFlatness, 0.01);
+  // The whistle's sine of amplitude 0.1: a mean square of 0.005.
+  EXPECT_NEAR(timbres[1].whistleDb, 10 * std::log10(0.005), 0.3);
+
+  // A faint noise after the tone, as long as it, hardly counts: it holds
+  // almost none of the section's highs.
+  const std::vector<std::int16_t> faint = Noise(half, 0.001);
+  std::copy(faint.begin(), faint.end(), render.samples.begin() + half);
+  const std::vector<std::string> oneSection = {"tone", "tone"};
+  const std::vector<SectionTimbre> mixed = MeasureTimbre(render, oneSection);
+  ASSERT_EQ(mixed.size(), 1u);
+  EXPECT_LT(mixed[0].highsFlatness, 0.01);
 }
 
 // Two voices in different rhythms; the order plays the pattern twice, so the
@@ -96,6 +160,22 @@ TEST(ModuleRender, TheVoicesAloneAddUpToTheWholeInTheSameTime) {
   })) << "a channel with no notes should be silent alone";
   EXPECT_TRUE(std::any_of(lead.samples.begin(), lead.samples.end(),
                           [](std::int16_t s) { return std::abs(s) > 1000; }));
+}
+
+// The highs of every section are pitched: no voice of the shipped tune turns
+// to hiss, as an operator with feedback 6 or 7 does. Flatness is about 0.56
+// for noise; the tune's sections lie between 0.02 and 0.09.
+TEST(ShippedTune, EverySectionsHighsArePitched) {
+  const std::vector<std::uint8_t> score =
+      assets::test::ReadBytes(std::filesystem::path(INTRO_SOURCE_DIR) / "tools/music/score.txt");
+  const std::vector<std::string> sections =
+      SectionsOfEntries(ParseScore(std::string(score.begin(), score.end())));
+  const Render tune = RenderFirstPass(assets::MusicBlock(), 600);
+  const std::vector<SectionTimbre> timbres = MeasureTimbre(tune, sections);
+  EXPECT_EQ(timbres.size(), 7u) << "intro, verse, chorus, break, build, second, turnaround";
+  for (const SectionTimbre& t : timbres) {
+    EXPECT_LE(t.highsFlatness, 0.1) << t.section;
+  }
 }
 
 }  // namespace

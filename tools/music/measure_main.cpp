@@ -2,7 +2,8 @@
 // music_measure: renders the score's module through our player and chip and
 // prints what the arrangement is judged by: loudness over time, the lead's
 // margin over the other voices where the ear looks for it, clipping and DC,
-// and the waveforms and effects the tune uses.
+// whether each section's highs are pitched or noise, and the waveforms and
+// effects the tune uses.
 //
 //   music_measure SCORE.txt [--spectrogram OUT.png]
 
@@ -23,6 +24,7 @@
 #include "tools/music/module_render.h"
 #include "tools/music/score.h"
 #include "tools/music/spectrum.h"
+#include "tools/music/timbre.h"
 
 namespace {
 
@@ -39,12 +41,6 @@ constexpr double kPlayingDb = -45;
 int Usage() {
   std::cerr << "usage: music_measure SCORE.txt [--spectrogram OUT.png]\n";
   return 2;
-}
-
-// "chorus, livelier: F G Em Am" is a chorus: the title's first word.
-std::string SectionOf(const Pattern& pattern) {
-  std::string word = pattern.title.substr(0, pattern.title.find_first_of(" ,:"));
-  return word.empty() ? "untitled" : word;
 }
 
 struct Windows {
@@ -113,15 +109,32 @@ void PrintLevels(const Score& score, const Render& render, const Windows& window
   }
 }
 
-void PrintLeadMargin(const Score& score, std::span<const std::uint8_t> module, const Render& whole,
+using Solos = std::array<Render, kChannelCount>;
+
+// Each voice alone, in the time of the whole.
+Solos RenderSolos(std::span<const std::uint8_t> module) {
+  Solos solos;
+  for (int c = 0; c < kChannelCount; ++c) {
+    solos[static_cast<std::size_t>(c)] = RenderFirstPass(Solo(module, c), kLimitSeconds);
+  }
+  return solos;
+}
+
+std::string VoiceName(const Score& score, int channel) {
+  for (const Instrument& i : score.instruments) {
+    if (i.number == channel) return i.name;
+  }
+  return "?";
+}
+
+void PrintLeadMargin(const Score& score, const Solos& solos, const Render& whole,
                      const std::vector<int>& entries) {
   // Per voice, per 2-second window: the power in the band.
   std::array<std::vector<double>, kChannelCount> bandDb;
   const std::size_t framesPerWindow = kWindowSamples / kFrameSamples;
   const std::size_t windows = whole.samples.size() / kWindowSamples;
   for (int c = 0; c < kChannelCount; ++c) {
-    const Render solo = RenderFirstPass(Solo(module, c), kLimitSeconds);
-    const auto frames = FramePowers(solo.samples);
+    const auto frames = FramePowers(solos[static_cast<std::size_t>(c)].samples);
     for (std::size_t w = 0; w < windows; ++w) {
       // Windows of whole frames: the few samples over are left out.
       const std::size_t first = w * kWindowSamples / kFrameSamples;
@@ -129,12 +142,7 @@ void PrintLeadMargin(const Score& score, std::span<const std::uint8_t> module, c
           frames, first, first + framesPerWindow, kBandLowHz, kBandHighHz, kMeasureRateHz)));
     }
   }
-  const auto name = [&score](int channel) {
-    for (const Instrument& i : score.instruments) {
-      if (i.number == channel) return i.name;
-    }
-    return std::string("?");
-  };
+  const auto name = [&score](int channel) { return VoiceName(score, channel); };
   std::cout << "\n1-4 kHz band, dBFS, per voice and 2-second window:\n   t ";
   for (int c = 0; c < kChannelCount; ++c) std::cout << std::setw(8) << name(c);
   std::cout << "  lead margin\n";
@@ -192,6 +200,40 @@ void PrintLeadMargin(const Score& score, std::span<const std::uint8_t> module, c
     }
     std::cout << '\n';
   }
+}
+
+// A voice whose highs are this quiet in a section has no timbre there to
+// speak of.
+constexpr double kHighsHeardDb = -70;
+
+void PrintTimbre(const Score& score, const Solos& solos, const Render& whole) {
+  const std::vector<std::string> sections = SectionsOfEntries(score);
+  std::cout << "\nby section, the highs: 4-15 kHz flatness (0 pitched, about 0.56 white noise) of "
+               "the whole and of each voice alone, and the whole's 16-17 kHz level, dBFS:\n"
+               "            whole  16.5k";
+  for (int c = 0; c < kChannelCount; ++c) std::cout << std::setw(8) << VoiceName(score, c);
+  std::cout << '\n';
+  std::array<std::vector<SectionTimbre>, kChannelCount> voices;
+  for (int c = 0; c < kChannelCount; ++c) {
+    voices[static_cast<std::size_t>(c)] =
+        MeasureTimbre(solos[static_cast<std::size_t>(c)], sections);
+  }
+  const std::vector<SectionTimbre> timbres = MeasureTimbre(whole, sections);
+  for (std::size_t t = 0; t < timbres.size(); ++t) {
+    std::cout << "  " << std::left << std::setw(10) << timbres[t].section << std::right
+              << std::setprecision(3) << std::setw(6) << timbres[t].highsFlatness
+              << std::setprecision(1) << std::setw(7) << timbres[t].whistleDb
+              << std::setprecision(3);
+    for (const auto& voice : voices) {
+      if (voice[t].highsDb < kHighsHeardDb) {
+        std::cout << "       -";
+      } else {
+        std::cout << std::setw(8) << voice[t].highsFlatness;
+      }
+    }
+    std::cout << '\n';
+  }
+  std::cout << std::setprecision(1);
 }
 
 // What the first pass of the order plays: the instruments it loads and the
@@ -255,7 +297,9 @@ int main(int argc, char** argv) {
     const Render whole = RenderFirstPass(module, kLimitSeconds);
     const Windows windows = TwoSecondWindows(whole);
     PrintLevels(score, whole, windows);
-    PrintLeadMargin(score, module, whole, windows.entry);
+    const Solos solos = RenderSolos(module);
+    PrintLeadMargin(score, solos, whole, windows.entry);
+    PrintTimbre(score, solos, whole);
     PrintMeans(score);
     if (argc == 4) {
       // A mark where each order entry starts, to find the sections by.

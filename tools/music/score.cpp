@@ -590,4 +590,17 @@ std::uint8_t ParseNoteName(std::string_view name, int line) {
 
 Score ParseScore(std::string_view text) { return ScoreReader().Read(text); }
 
+std::string SectionOf(const Pattern& pattern) {
+  std::string word = pattern.title.substr(0, pattern.title.find_first_of(" ,:"));
+  return word.empty() ? "untitled" : word;
+}
+
+std::vector<std::string> SectionsOfEntries(const Score& score) {
+  std::vector<std::string> sections;
+  for (const int pattern : score.order) {
+    sections.push_back(SectionOf(score.patterns[static_cast<std::size_t>(pattern)]));
+  }
+  return sections;
+}
+
 }  // namespace tools::music

@@ -88,4 +88,11 @@ Score ParseScore(std::string_view text);
 // "C-4", "F#2": the HSC note byte for a note name, or ScoreError.
 std::uint8_t ParseNoteName(std::string_view name, int line);
 
+// The section a pattern belongs to: the first word of its title ("chorus,
+// livelier: F G Em Am" is a chorus), or "untitled".
+std::string SectionOf(const Pattern& pattern);
+
+// The section of each entry of the order, in the order's order.
+std::vector<std::string> SectionsOfEntries(const Score& score);
+
 }  // namespace tools::music

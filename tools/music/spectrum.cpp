@@ -13,7 +13,7 @@ namespace {
 
 using Complex = std::complex<double>;
 
-// In place, radix 2: kFrameSamples is a power of two.
+// In place, radix 2: every frame length is a power of two.
 void Fft(std::vector<Complex>& x) {
   const std::size_t n = x.size();
   for (std::size_t i = 1, j = 0; i < n; ++i) {
@@ -46,31 +46,49 @@ constexpr double kHighestHz = 12'000;
 constexpr double kFloorDb = -95;
 constexpr double kTopDb = -25;
 
+// Far below the quietest sample step: a bin of digital silence.
+constexpr double kSilentPower = 1e-20;
+
+struct BinRange {
+  std::size_t low;
+  std::size_t high;  // inclusive; below `low` when no bin lies in the band
+};
+
+// The bins of a frame of `bins` bins whose centres lie between the two
+// frequencies.
+BinRange BinsBetween(std::size_t bins, double lowHz, double highHz, int rateHz) {
+  const double binHz = static_cast<double>(rateHz) / static_cast<double>(2 * (bins - 1));
+  const auto low = static_cast<std::size_t>(std::ceil(lowHz / binHz));
+  const auto high = std::min(static_cast<std::size_t>(std::floor(highHz / binHz)), bins - 1);
+  return {low, high};
+}
+
 }  // namespace
 
-double Decibels(double meanSquare) { return 10 * std::log10(std::max(meanSquare, 1e-20)); }
+double Decibels(double meanSquare) { return 10 * std::log10(std::max(meanSquare, kSilentPower)); }
 
-std::vector<std::vector<double>> FramePowers(std::span<const std::int16_t> samples) {
-  std::vector<double> window(kFrameSamples);
+std::vector<std::vector<double>> FramePowers(std::span<const std::int16_t> samples,
+                                             std::size_t frameSamples) {
+  std::vector<double> window(frameSamples);
   double windowSquares = 0;
-  for (std::size_t i = 0; i < kFrameSamples; ++i) {
+  for (std::size_t i = 0; i < frameSamples; ++i) {
     window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
-                                     static_cast<double>(kFrameSamples));
+                                     static_cast<double>(frameSamples));
     windowSquares += window[i] * window[i];
   }
   std::vector<std::vector<double>> frames;
-  std::vector<Complex> x(kFrameSamples);
-  for (std::size_t start = 0; start + kFrameSamples <= samples.size(); start += kFrameSamples) {
-    for (std::size_t i = 0; i < kFrameSamples; ++i) {
+  std::vector<Complex> x(frameSamples);
+  for (std::size_t start = 0; start + frameSamples <= samples.size(); start += frameSamples) {
+    for (std::size_t i = 0; i < frameSamples; ++i) {
       x[i] = window[i] * samples[start + i] / 32768.0;
     }
     Fft(x);
     // Scaled so that the bins add up to the frame's mean square (Parseval
     // with the window's own energy taken out), the two halves folded.
-    std::vector<double> power(kFrameSamples / 2 + 1);
+    std::vector<double> power(frameSamples / 2 + 1);
     for (std::size_t k = 0; k < power.size(); ++k) {
-      const double folded = (k == 0 || k == kFrameSamples / 2) ? 1 : 2;
-      power[k] = folded * std::norm(x[k]) / (windowSquares * static_cast<double>(kFrameSamples));
+      const double folded = (k == 0 || k == frameSamples / 2) ? 1 : 2;
+      power[k] = folded * std::norm(x[k]) / (windowSquares * static_cast<double>(frameSamples));
     }
     frames.push_back(std::move(power));
   }
@@ -79,16 +97,28 @@ std::vector<std::vector<double>> FramePowers(std::span<const std::int16_t> sampl
 
 double BandPower(const std::vector<std::vector<double>>& frames, std::size_t first,
                  std::size_t last, double lowHz, double highHz, int rateHz) {
-  const double binHz = static_cast<double>(rateHz) / kFrameSamples;
-  const auto low = static_cast<std::size_t>(std::ceil(lowHz / binHz));
-  const auto high = static_cast<std::size_t>(std::floor(highHz / binHz));
   last = std::min(last, frames.size());
   if (first >= last) return 0;
+  const BinRange bins = BinsBetween(frames[first].size(), lowHz, highHz, rateHz);
   double sum = 0;
   for (std::size_t f = first; f < last; ++f) {
-    for (std::size_t k = low; k <= high && k < frames[f].size(); ++k) sum += frames[f][k];
+    for (std::size_t k = bins.low; k <= bins.high; ++k) sum += frames[f][k];
   }
   return sum / static_cast<double>(last - first);
+}
+
+double SpectralFlatness(const std::vector<double>& frame, double lowHz, double highHz, int rateHz) {
+  const BinRange bins = BinsBetween(frame.size(), lowHz, highHz, rateHz);
+  if (bins.low > bins.high) return 0;
+  double sum = 0;
+  double logSum = 0;
+  for (std::size_t k = bins.low; k <= bins.high; ++k) {
+    sum += frame[k];
+    logSum += std::log(std::max(frame[k], kSilentPower));
+  }
+  const auto count = static_cast<double>(bins.high - bins.low + 1);
+  if (sum / count <= kSilentPower) return 0;
+  return std::exp(logSum / count) / (sum / count);
 }
 
 void WriteSpectrogram(const std::filesystem::path& path,
