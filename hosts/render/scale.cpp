@@ -2,7 +2,7 @@
 #include "hosts/render/scale.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -56,13 +56,31 @@ void BlendRows(const std::uint32_t* above, const std::uint32_t* below, std::uint
   }
 }
 
-void Shade(std::uint32_t* pixels, int count, int shade) {
-  for (int i = 0; i < count; ++i) pixels[i] = Blend(0, pixels[i], shade);
+// Every byte of the pixels through a level table.
+void ApplyLevels(std::uint32_t* pixels, int count, const std::array<std::uint8_t, 256>& levels) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(pixels);
+  const std::size_t total = static_cast<std::size_t>(count) * sizeof(std::uint32_t);
+  for (std::size_t i = 0; i < total; ++i) bytes[i] = levels[bytes[i]];
 }
 
-// How far the shape of a kx by ky pixel is from the one wanted, either way.
-double ShapeError(int kx, int ky, double wantedShape) {
-  return std::abs(std::log(static_cast<double>(ky) / kx / wantedShape));
+constexpr FrameSize kTextPicture{kTextWidth, kTextHeight};
+constexpr FrameSize kGraphicsPicture{320, 200};
+
+// The whole multiple of `unit`, at least 1, whose length is nearest `wanted`
+// by their ratio: k or k + 1 around it, k when wanted^2 <= k (k + 1) unit^2.
+int NearestMultipleByRatio(std::int64_t wanted, int unit) {
+  const std::int64_t below = std::max<std::int64_t>(1, wanted / unit);
+  return static_cast<int>(wanted * wanted <= below * (below + 1) * unit * unit ? below : below + 1);
+}
+
+Rect Centred(FrameSize window, int width, int height) {
+  return {(window.width - width) / 2, (window.height - height) / 2, width, height};
+}
+
+// The width a picture `height` tall has in the shape it is shown in.
+std::int64_t WantedWidth(int height, FrameSize native, bool squarePixels) {
+  const FrameSize shape = PictureShape(native, squarePixels);
+  return (static_cast<std::int64_t>(height) * shape.width + shape.height / 2) / shape.height;
 }
 
 }  // namespace
@@ -89,32 +107,48 @@ Rect PictureRect(FrameSize window, FrameSize native, bool squarePixels) {
   return rect;
 }
 
-Rect PictureRectFor(Scaling scaling, FrameSize window, FrameSize native, bool squarePixels) {
-  const int mostAcross = window.width / native.width;
-  const int mostDown = window.height / native.height;
-  if (scaling != Scaling::kInteger || mostAcross < 1 || mostDown < 1) {
-    return PictureRect(window, native, squarePixels);
-  }
-  // A pixel's height over its width on the monitor: 1.2 in mode 13h, 1.35 in text.
-  const FrameSize shape = PictureShape(native, squarePixels);
-  const double wantedShape = static_cast<double>(shape.height) * native.width /
-                             (static_cast<double>(shape.width) * native.height);
-  int across = 1;
-  int down = 1;
-  for (int ky = mostDown; ky >= 1; --ky) {
-    const int below = std::max(1, static_cast<int>(ky / wantedShape));
-    const int kx = ShapeError(below, ky, wantedShape) <= ShapeError(below + 1, ky, wantedShape)
-                       ? below
-                       : below + 1;
-    if (kx <= mostAcross) {
-      across = kx;
-      down = ky;
-      break;
+IntegerPictures IntegerPicturesFor(FrameSize window, bool squarePixels) {
+  const int fittingGraphics = window.width / kGraphicsPicture.width;
+  for (int down = window.height / kTextPicture.height; down >= 1; --down) {
+    const int height = kTextPicture.height * down;
+    const int across =
+        NearestMultipleByRatio(WantedWidth(height, kTextPicture, squarePixels), kTextPicture.width);
+    const int width = kTextPicture.width * across;
+    if (width > window.width) continue;
+    // Mode 13h's width nearest text's (or its own shape's), of those that fit.
+    const std::int64_t aim = squarePixels ? WantedWidth(height, kGraphicsPicture, true)
+                                          : static_cast<std::int64_t>(width);
+    const std::int64_t fourByThree = WantedWidth(height, kGraphicsPicture, false);
+    int graphicsAcross = 1;
+    for (int k = 2; k <= fittingGraphics; ++k) {
+      const std::int64_t candidate = static_cast<std::int64_t>(k) * kGraphicsPicture.width;
+      const std::int64_t best = static_cast<std::int64_t>(graphicsAcross) * kGraphicsPicture.width;
+      const std::int64_t apart = std::abs(candidate - aim);
+      const std::int64_t bestApart = std::abs(best - aim);
+      if (apart < bestApart || (apart == bestApart &&
+                                std::abs(candidate - fourByThree) < std::abs(best - fourByThree))) {
+        graphicsAcross = k;
+      }
     }
+    return {Centred(window, width, height),
+            Centred(window, kGraphicsPicture.width * graphicsAcross, height)};
   }
-  const int width = native.width * across;
-  const int height = native.height * down;
-  return {(window.width - width) / 2, (window.height - height) / 2, width, height};
+  for (int down = window.height / kGraphicsPicture.height; down >= 1; --down) {
+    const int height = kGraphicsPicture.height * down;
+    const int across = NearestMultipleByRatio(WantedWidth(height, kGraphicsPicture, squarePixels),
+                                              kGraphicsPicture.width);
+    if (across > fittingGraphics) continue;
+    const Rect graphics = Centred(window, kGraphicsPicture.width * across, height);
+    return {squarePixels ? PictureRect(window, kTextPicture, true) : graphics, graphics};
+  }
+  return {PictureRect(window, kTextPicture, squarePixels),
+          PictureRect(window, kGraphicsPicture, squarePixels)};
+}
+
+Rect PictureRectFor(Scaling scaling, FrameSize window, FrameSize native, bool squarePixels) {
+  if (scaling != Scaling::kInteger) return PictureRect(window, native, squarePixels);
+  const IntegerPictures pictures = IntegerPicturesFor(window, squarePixels);
+  return native == kTextPicture ? pictures.text : pictures.graphics;
 }
 
 int SharpMultiple(int sourceLength, int destinationLength) {
@@ -152,7 +186,10 @@ std::vector<AxisSample> NearestAxis(int sourceLength, int destinationLength) {
   return samples;
 }
 
-std::vector<int> ScanLineShades(int pictureHeight) {
+bool ScanLinesShow(int pictureHeight) { return pictureHeight >= 2 * kScanLines; }
+
+std::vector<int> ScanLineLitShares(int pictureHeight) {
+  if (!ScanLinesShow(pictureHeight)) return {};
   // In units of 1 / pictureHeight of a half line: a row is 2 x kScanLines
   // units long, half lines alternate lit and gap, starting lit.
   const std::int64_t halfLine = pictureHeight;
@@ -160,13 +197,25 @@ std::vector<int> ScanLineShades(int pictureHeight) {
     return unit / (2 * halfLine) * halfLine + std::min(unit % (2 * halfLine), halfLine);
   };
   constexpr std::int64_t kRowUnits = 2 * kScanLines;
-  std::vector<int> shades(static_cast<std::size_t>(pictureHeight));
+  std::vector<int> shares(static_cast<std::size_t>(pictureHeight));
   for (int y = 0; y < pictureHeight; ++y) {
     const std::int64_t lit = litBefore((y + 1) * kRowUnits) - litBefore(y * kRowUnits);
-    shades[static_cast<std::size_t>(y)] = static_cast<int>(
-        (lit * kFullWeight + (kRowUnits - lit) * kScanLineGapShade + kRowUnits / 2) / kRowUnits);
+    shares[static_cast<std::size_t>(y)] =
+        static_cast<int>((lit * kFullWeight + kRowUnits / 2) / kRowUnits);
   }
-  return shades;
+  return shares;
+}
+
+std::array<std::uint8_t, 256> ScanLineLevels(int litShare) {
+  std::array<std::uint8_t, 256> levels{};
+  for (int level = 0; level < 256; ++level) {
+    const int lit =
+        std::min(255, (level * (kFullWeight + kScanLineBoost) + kFullWeight / 2) / kFullWeight);
+    const int gap = 2 * level - lit;
+    levels[static_cast<std::size_t>(level)] = static_cast<std::uint8_t>(
+        (lit * litShare + gap * (kFullWeight - litShare) + kFullWeight / 2) / kFullWeight);
+  }
+  return levels;
 }
 
 FrameSize WindowSizeForScale(int scale) {
@@ -216,7 +265,14 @@ void Scaler32::PrepareMaps(FrameSize sourceSize, Rect picture) {
                      : SharpAxis(sourceSize.width, picture.width);
   rows_ = nearest ? NearestAxis(sourceSize.height, picture.height)
                   : SharpAxis(sourceSize.height, picture.height);
-  shades_ = scanLines_ ? ScanLineShades(picture.height) : std::vector<int>{};
+  shades_ = scanLines_ ? ScanLineLitShares(picture.height) : std::vector<int>{};
+  levels_.clear();
+  for (const int share : shades_) {
+    if (std::none_of(levels_.begin(), levels_.end(),
+                     [share](const auto& entry) { return entry.first == share; })) {
+      levels_.emplace_back(share, ScanLineLevels(share));
+    }
+  }
   columnsBlend_ = std::any_of(columns_.begin(), columns_.end(),
                               [](const AxisSample& sample) { return sample.weight != 0; });
   repeat_ = !columnsBlend_ && picture.width % sourceSize.width == 0
@@ -354,8 +410,11 @@ const std::vector<Rect>& Scaler32::Draw(std::span<const std::uint8_t> source, Fr
     }
   };
   auto shadeRow = [&](int y, int from, int to) {
-    const int shade = shades_[static_cast<std::size_t>(y)];
-    if (shade != kFullWeight) Shade(row(picture.y + y) + picture.x + from, to - from, shade);
+    const int share = shades_[static_cast<std::size_t>(y)];
+    if (share == kFullWeight / 2) return;
+    const auto entry = std::find_if(levels_.begin(), levels_.end(),
+                                    [share](const auto& levels) { return levels.first == share; });
+    ApplyLevels(row(picture.y + y) + picture.x + from, to - from, entry->second);
   };
   // The rows that show one source row first, then those that blend two, and
   // the scan lines over both.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "hosts/render/render.h"
@@ -28,11 +29,24 @@ FrameSize PictureShape(FrameSize native, bool squarePixels);
 // of the window is black bars.
 Rect PictureRect(FrameSize window, FrameSize native, bool squarePixels);
 
-// Where the picture goes with a scaling: integer's largest whole multiples
-// (ky the largest that fits the window's height, kx the whole number that
-// then brings the pixels' shape closest to the monitor's within its width),
-// or, when the mode does not fit at once its size, and for the others, the
-// picture of PictureRect.
+// Integer scaling's pictures of both modes in one window, so that a switch
+// of modes changes neither their size nor their shape more than whole
+// multiples must: the rows of both are whole multiples of the monitor's 400
+// lines (text ky, mode 13h 2 ky, ky the largest that fits); text takes the
+// whole multiple across that brings it nearest 4:3, and mode 13h the one
+// that brings it nearest text's width (nearer 4:3 on a tie). With square
+// pixels each mode keeps its own shape at the common height instead. Where
+// text does not fit at its own size, mode 13h's whole multiples nearest 4:3
+// give the box, and text is scaled sharp into it (with square pixels into its
+// own shape); where mode 13h does not fit either, both fill PictureRect.
+struct IntegerPictures {
+  Rect text;
+  Rect graphics;
+};
+IntegerPictures IntegerPicturesFor(FrameSize window, bool squarePixels);
+
+// Where the picture of a mode `native` in size goes with a scaling: integer's
+// of IntegerPicturesFor, the others' of PictureRect.
 Rect PictureRectFor(Scaling scaling, FrameSize window, FrameSize native, bool squarePixels);
 
 // One destination pixel along one axis: source pixel `first`, blended with
@@ -55,12 +69,23 @@ std::vector<AxisSample> SharpAxis(int sourceLength, int destinationLength);
 std::vector<AxisSample> NearestAxis(int sourceLength, int destinationLength);
 
 // The VGA's monitor draws 400 lines in either mode (mode 13h's 200 rows are
-// each scanned twice), each beam's line followed by a darker gap. The shade
-// of each row of a picture `pictureHeight` tall, kFullWeight where a row
-// shows only lit line and kScanLineGapShade where it shows only gap.
+// each scanned twice), each beam's line followed by a darker gap. Scan lines
+// show only where the picture has at least two rows for each line: with
+// fewer, lines and rows beat into irregular bands.
 inline constexpr int kScanLines = 400;
-inline constexpr int kScanLineGapShade = kFullWeight * 3 / 5;
-std::vector<int> ScanLineShades(int pictureHeight);
+bool ScanLinesShow(int pictureHeight);
+// The share of each row of a picture `pictureHeight` tall that shows lit
+// line, kFullWeight all lit and 0 all gap, where scan lines show; empty where
+// they do not.
+std::vector<int> ScanLineLitShares(int pictureHeight);
+// A lit line shows a colour's levels 1 + kScanLineBoost / kFullWeight times
+// as bright (at most 255) and the gap after it the rest of twice the level,
+// so that a line with its gap is exactly as bright as the picture without
+// scan lines: dark and middle levels show a gap 0.6 times the lit line, and
+// the brightest ones, as on a tube, fill the gap.
+inline constexpr int kScanLineBoost = kFullWeight / 4;
+// For each 8-bit level, the level a row shows with a lit share of `litShare`.
+std::array<std::uint8_t, 256> ScanLineLevels(int litShare);
 
 // Windows come in whole multiples of 640 x 480.
 inline constexpr FrameSize kBaseWindowSize{640, 480};
@@ -104,7 +129,8 @@ void ChangedSpans(std::span<const std::uint8_t> before, std::span<const std::uin
 // Draws palette indices through a table of 32-bit colours into a 32-bit pixel
 // buffer (a window's framebuffer), scaled into `picture` (sharp, or nearest
 // neighbour for Scaling::kNearest), and fills the rest with `barColour`; with
-// `scanLines` the picture's rows are shaded like the monitor's (ScanLineShades).
+// `scanLines` the picture's rows are shaded like the monitor's where they
+// show (ScanLineLitShares, ScanLineLevels).
 // The column and row maps are kept between frames.
 class Scaler32 {
  public:
@@ -145,7 +171,9 @@ class Scaler32 {
   std::vector<int> firstShowing_;
   std::vector<int> firstAfter_;
   std::vector<AxisSample> rows_;
-  std::vector<int> shades_;       // of each destination row, with scan lines
+  std::vector<int> shades_;  // the lit share of each destination row, with scan lines
+  // The level tables of the rows' lit shares, by share.
+  std::vector<std::pair<int, std::array<std::uint8_t, 256>>> levels_;
   std::vector<Span> rowColumns_;  // the destination columns to draw in each row
   std::vector<Rect> drawn_;
 };

@@ -2,6 +2,8 @@
 #include "hosts/window/sdl_video.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -110,7 +112,7 @@ class TexturePresenter final : public Presenter {
   ~TexturePresenter() override {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (repeated_ != nullptr) SDL_DestroyTexture(repeated_);
-    if (scanLines_ != nullptr) SDL_DestroyTexture(scanLines_);
+    DestroyScanLines();
     SDL_DestroyRenderer(renderer_);
   }
   TexturePresenter(const TexturePresenter&) = delete;
@@ -151,10 +153,9 @@ class TexturePresenter final : public Presenter {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, shown, nullptr, &destination);
-    if (style_.scanLines) {
-      if (SDL_Texture* lines = ScanLines(picture.height)) {
-        SDL_RenderCopy(renderer_, lines, nullptr, &destination);
-      }
+    if (style_.scanLines && ScanLines(picture.height)) {
+      SDL_RenderCopy(renderer_, lift_, nullptr, &destination);
+      SDL_RenderCopy(renderer_, dim_, nullptr, &destination);
     }
     SDL_RenderPresent(renderer_);
   }
@@ -181,31 +182,77 @@ class TexturePresenter final : public Presenter {
     return repeated_;
   }
 
-  // The scan lines as an overlay the picture's height, one texel a row,
-  // multiplied into the picture: the same shades the framebuffer way draws.
-  SDL_Texture* ScanLines(int height) {
-    if (scanLines_ != nullptr && height == scanLinesHeight_) return scanLines_;
-    if (scanLines_ != nullptr) SDL_DestroyTexture(scanLines_);
-    scanLines_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, 1, height);
-    if (scanLines_ == nullptr) return nullptr;
-    scanLinesHeight_ = height;
-    SDL_SetTextureBlendMode(scanLines_, SDL_BLENDMODE_MOD);
-    SDL_SetTextureScaleMode(scanLines_, SDL_ScaleModeNearest);
-    std::vector<std::uint32_t> texels;
-    for (const int shade : render::ScanLineShades(height)) {
-      const auto level = static_cast<std::uint32_t>(std::min(shade, 255));
-      texels.push_back(level << 16 | level << 8 | level);
+  // The scan lines as two overlays the picture's height, one texel a row:
+  // rows more lit than gap are brightened by the picture times their boost
+  // added to it (the sum held at 255), rows more gap than lit darkened by as
+  // much taken from it. That is the framebuffer way's levels up to 80 % of
+  // full; a blend cannot let brighter levels fill the gap, so white loses an
+  // eighth here. False where scan lines do not show, and where the renderer
+  // has no such blends (SDL's software one): the picture is then left sharp,
+  // as bright as it is.
+  bool ScanLines(int height) {
+    if (!render::ScanLinesShow(height) || !blendsCompose_) return false;
+    if (lift_ != nullptr && height == scanLinesHeight_) return true;
+    DestroyScanLines();
+    const auto lift = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_DST_COLOR, SDL_BLENDFACTOR_ONE,
+                                                 SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ZERO,
+                                                 SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
+    const auto dim = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_DST_COLOR, SDL_BLENDFACTOR_ONE,
+                                                SDL_BLENDOPERATION_SUBTRACT, SDL_BLENDFACTOR_ZERO,
+                                                SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
+    std::vector<std::uint32_t> lifts;
+    std::vector<std::uint32_t> dims;
+    for (const int share : render::ScanLineLitShares(height)) {
+      // The row's boost over the picture's level, in 255ths.
+      const int boost = (std::abs(2 * share - render::kFullWeight) * render::kScanLineBoost * 255 +
+                         render::kFullWeight * render::kFullWeight / 2) /
+                        (render::kFullWeight * render::kFullWeight);
+      const auto texel = static_cast<std::uint32_t>(boost);
+      const std::uint32_t grey = texel << 16 | texel << 8 | texel;
+      lifts.push_back(2 * share > render::kFullWeight ? grey : 0);
+      dims.push_back(2 * share < render::kFullWeight ? grey : 0);
     }
-    SDL_UpdateTexture(scanLines_, nullptr, texels.data(), static_cast<int>(sizeof(std::uint32_t)));
-    return scanLines_;
+    lift_ = Overlay(lifts, lift);
+    dim_ = Overlay(dims, dim);
+    if (lift_ == nullptr || dim_ == nullptr) {
+      DestroyScanLines();
+      blendsCompose_ = false;
+      std::cerr << "intro: the renderer '" << RendererName()
+                << "' cannot draw scan lines that keep the picture's brightness; showing it "
+                   "without them\n";
+      return false;
+    }
+    scanLinesHeight_ = height;
+    return true;
   }
 
-  std::string Name() const override {
+  SDL_Texture* Overlay(const std::vector<std::uint32_t>& texels, SDL_BlendMode blend) {
+    SDL_Texture* overlay =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, 1,
+                          static_cast<int>(texels.size()));
+    if (overlay == nullptr) return nullptr;
+    SDL_SetTextureScaleMode(overlay, SDL_ScaleModeNearest);
+    if (SDL_SetTextureBlendMode(overlay, blend) != 0) {
+      SDL_DestroyTexture(overlay);
+      return nullptr;
+    }
+    SDL_UpdateTexture(overlay, nullptr, texels.data(), static_cast<int>(sizeof(std::uint32_t)));
+    return overlay;
+  }
+
+  void DestroyScanLines() {
+    if (lift_ != nullptr) SDL_DestroyTexture(lift_);
+    if (dim_ != nullptr) SDL_DestroyTexture(dim_);
+    lift_ = dim_ = nullptr;
+  }
+
+  std::string RendererName() const {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer_, &info);
-    return std::string("SDL renderer '") + info.name + "'";
+    return info.name != nullptr ? info.name : "";
   }
+
+  std::string Name() const override { return "SDL renderer '" + RendererName() + "'"; }
 
  private:
   struct FreeFormat {
@@ -218,8 +265,10 @@ class TexturePresenter final : public Presenter {
   render::FrameSize textureSize_{};
   SDL_Texture* repeated_ = nullptr;
   render::FrameSize repeatedSize_{};
-  SDL_Texture* scanLines_ = nullptr;
+  SDL_Texture* lift_ = nullptr;
+  SDL_Texture* dim_ = nullptr;
   int scanLinesHeight_ = 0;
+  bool blendsCompose_ = true;
   std::unique_ptr<SDL_PixelFormat, FreeFormat> format_;
 };
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace hosts::render {
@@ -97,65 +99,120 @@ TEST(SharpAxis, EverySourcePixelHasTheSameSizeButForOneBlendedEdge) {
   EXPECT_EQ(SharpMultiple(720, 640), 1);
 }
 
-TEST(PictureRectFor, IntegerTakesWholeMultiplesClosestTo4By3AndTheOthersFill4By3) {
+TEST(IntegerPicturesFor, BothModesTakeOneBoxOfWholeMultiplesAsNearAsTheyAllowTo4By3) {
   struct Case {
-    Scaling scaling;
     FrameSize window;
-    FrameSize native;
     bool square;
-    Rect expected;
+    Rect text;
+    Rect graphics;
   };
   const std::vector<Case> cases = {
-      {Scaling::kInteger, {640, 480}, kGraphics, false, {0, 40, 640, 400}},
-      // 3 x 4: a pixel 1.33 tall for the wanted 1.2, nearer than 4 x 4.
-      {Scaling::kInteger, {1280, 960}, kGraphics, false, {160, 80, 960, 800}},
-      {Scaling::kInteger, {1920, 1080}, kGraphics, false, {320, 40, 1280, 1000}},
-      {Scaling::kInteger, {1920, 1080}, kText, false, {240, 140, 1440, 800}},
-      {Scaling::kInteger, {1024, 768}, kText, false, {152, 184, 720, 400}},
-      {Scaling::kInteger, {1280, 960}, kGraphics, true, {0, 80, 1280, 800}},
-      // Text does not fit at its own size: the 4:3 picture, scaled down.
-      {Scaling::kInteger, {640, 480}, kText, false, {0, 0, 640, 480}},
-      {Scaling::kSharp, {1920, 1080}, kGraphics, false, {240, 0, 1440, 1080}},
-      {Scaling::kNearest, {640, 480}, kText, false, {0, 0, 640, 480}},
+      // Text 2 x 2 (1.8:1, the nearest to 4:3 at 800 rows), mode 13h 4 x 4
+      // rather than 5 x 4: as near text's 1440 and nearer 4:3.
+      {{1920, 1080}, false, {240, 140, 1440, 800}, {320, 140, 1280, 800}},
+      // 2 x 3 (1.2:1) and 5 x 6 (4:3).
+      {{1920, 1440}, false, {240, 120, 1440, 1200}, {160, 120, 1600, 1200}},
+      // At 2000 rows both are 2880 wide: text 4 x 5, mode 13h 9 x 10.
+      {{3840, 2160}, false, {480, 80, 2880, 2000}, {480, 80, 2880, 2000}},
+      // Text 2 x 2 would not fit across: once, and mode 13h 2 x 2 beside it.
+      {{1280, 960}, false, {280, 280, 720, 400}, {320, 280, 640, 400}},
+      {{1024, 768}, false, {152, 184, 720, 400}, {192, 184, 640, 400}},
+      // Text does not fit at its own size: mode 13h's box, text sharp in it.
+      {{640, 480}, false, {0, 40, 640, 400}, {0, 40, 640, 400}},
+      {{320, 240}, false, {0, 20, 320, 200}, {0, 20, 320, 200}},
+      // Neither fits: the 4:3 picture.
+      {{300, 240}, false, {0, 7, 300, 225}, {0, 7, 300, 225}},
+      // Square pixels: one height, each mode its own shape.
+      {{1280, 960}, true, {280, 280, 720, 400}, {320, 280, 640, 400}},
+      {{1920, 1080}, true, {240, 140, 1440, 800}, {320, 140, 1280, 800}},
+      {{640, 480}, true, {0, 62, 640, 356}, {0, 40, 640, 400}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PictureRectFor(c.scaling, c.window, c.native, c.square), c.expected)
-        << static_cast<int>(c.scaling) << " " << c.window.width << "x" << c.window.height
-        << " native " << c.native.width;
+    const IntegerPictures pictures = IntegerPicturesFor(c.window, c.square);
+    EXPECT_EQ(pictures.text, c.text) << c.window.width << "x" << c.window.height << c.square;
+    EXPECT_EQ(pictures.graphics, c.graphics)
+        << c.window.width << "x" << c.window.height << c.square;
+    EXPECT_EQ(PictureRectFor(Scaling::kInteger, c.window, kText, c.square), c.text);
+    EXPECT_EQ(PictureRectFor(Scaling::kInteger, c.window, kGraphics, c.square), c.graphics);
+  }
+  // In every window both modes' pictures are whole multiples of the same
+  // height, centred, and their widths are as close as 720 and 640 or closer.
+  for (int width = 720; width <= 3840; width += 37) {
+    for (int height = 400; height <= 2400; height += 29) {
+      const IntegerPictures p = IntegerPicturesFor({width, height}, false);
+      const std::string where = std::to_string(width) + "x" + std::to_string(height);
+      ASSERT_EQ(p.text.height, p.graphics.height) << where;
+      ASSERT_EQ(p.text.width % kText.width, 0) << where;
+      ASSERT_EQ(p.text.height % kText.height, 0) << where;
+      ASSERT_EQ(p.graphics.width % kGraphics.width, 0) << where;
+      ASSERT_LE(p.text.x + p.text.width, width) << where;
+      ASSERT_LE(p.graphics.x + p.graphics.width, width) << where;
+      ASSERT_LE(std::abs(2 * p.text.x + p.text.width - width), 1) << where;
+      ASSERT_LE(std::abs(2 * p.graphics.y + p.graphics.height - height), 1) << where;
+      const auto [narrow, wide] = std::minmax(p.text.width, p.graphics.width);
+      ASSERT_LE(8 * wide, 9 * narrow) << where;
+    }
   }
 }
 
-TEST(ScanLineShades, FourHundredLinesEachLitThenDark) {
+TEST(PictureRectFor, TheOtherScalingsFill4By3) {
+  EXPECT_EQ(PictureRectFor(Scaling::kSharp, {1920, 1080}, kGraphics, false),
+            (Rect{240, 0, 1440, 1080}));
+  EXPECT_EQ(PictureRectFor(Scaling::kNearest, {640, 480}, kText, false), (Rect{0, 0, 640, 480}));
+}
+
+TEST(ScanLineLitShares, FourHundredLinesEachLitThenDarkWhereTwoRowsOrMoreShowEach) {
   constexpr int kFull = kFullWeight;
-  constexpr int kGap = kScanLineGapShade;
-  constexpr int kHalf = (kFull + kGap + 1) / 2;
+  constexpr int kHalf = kFullWeight / 2;
   struct Case {
     int height;
     std::vector<int> firstRows;
   };
   const std::vector<Case> cases = {
-      {800, {kFull, kGap, kFull, kGap}},           // two rows a line
-      {1200, {kFull, kHalf, kGap, kFull, kHalf}},  // three rows a line
-      {400, {kHalf, kHalf, kHalf}},                // a line a row: all alike
+      {800, {kFull, 0, kFull, 0}},              // two rows a line
+      {1200, {kFull, kHalf, 0, kFull, kHalf}},  // three rows a line
   };
   for (const Case& c : cases) {
-    const auto shades = ScanLineShades(c.height);
-    ASSERT_EQ(shades.size(), static_cast<std::size_t>(c.height));
-    EXPECT_EQ(std::vector<int>(shades.begin(),
-                               shades.begin() + static_cast<std::ptrdiff_t>(c.firstRows.size())),
+    const auto shares = ScanLineLitShares(c.height);
+    ASSERT_EQ(shares.size(), static_cast<std::size_t>(c.height));
+    EXPECT_EQ(std::vector<int>(shares.begin(),
+                               shares.begin() + static_cast<std::ptrdiff_t>(c.firstRows.size())),
               c.firstRows)
         << c.height;
   }
-  // At any height the picture as a whole is as bright as half lit, half gap.
-  for (const int height : {480, 768, 960, 1080, 1440}) {
-    const auto shades = ScanLineShades(height);
-    long sum = 0;
-    for (const int shade : shades) {
-      EXPECT_TRUE(shade >= kGap && shade <= kFull) << height;
-      sum += shade;
-    }
-    EXPECT_NEAR(static_cast<double>(sum) / height, (kFull + kGap) / 2.0, 0.5) << height;
+  // Fewer than two rows a line would beat into bands: no scan lines.
+  for (const int height : {400, 480, 768, 799}) {
+    EXPECT_FALSE(ScanLinesShow(height)) << height;
+    EXPECT_TRUE(ScanLineLitShares(height).empty()) << height;
   }
+  // At any height the picture as a whole is half lit, half gap.
+  for (const int height : {800, 960, 1080, 1200, 1440, 2160}) {
+    const auto shares = ScanLineLitShares(height);
+    long sum = 0;
+    for (const int share : shares) {
+      EXPECT_TRUE(share >= 0 && share <= kFull) << height;
+      sum += share;
+    }
+    EXPECT_NEAR(static_cast<double>(sum) / height, kHalf, 0.5) << height;
+  }
+}
+
+TEST(ScanLineLevels, ALineAndItsGapAreAsBrightAsThePictureWithoutThem) {
+  const auto lit = ScanLineLevels(kFullWeight);
+  const auto gap = ScanLineLevels(0);
+  const auto half = ScanLineLevels(kFullWeight / 2);
+  for (int level = 0; level < 256; ++level) {
+    const auto i = static_cast<std::size_t>(level);
+    EXPECT_EQ(half[i], level);
+    EXPECT_NEAR((lit[i] + gap[i]) / 2.0, level, 0.5) << level;
+    EXPECT_GE(lit[i], level) << level;
+    EXPECT_LE(gap[i], level) << level;
+  }
+  // Middle levels show the gap at 0.6 of the line; white has no gap to show.
+  EXPECT_EQ(lit[160], 200);
+  EXPECT_EQ(gap[160], 120);
+  EXPECT_EQ(lit[255], 255);
+  EXPECT_EQ(gap[255], 255);
 }
 
 TEST(WindowScale, TheDefaultIsTheLargestMultipleOf640x480ThatFitsWithItsFrame) {
@@ -258,6 +315,8 @@ const std::vector<ScalerCase> kScalerCases = {
     {{4, 3}, {12, 9}, {0, 1, 12, 6}},
     {{4, 3}, {9, 5}, {1, 0, 7, 5}},
     {{9, 4}, {8, 4}, {0, 0, 8, 4}},
+    // Tall enough for scan lines: three rows a line.
+    {{4, 3}, {6, 1203}, {1, 2, 5, 1200}},
 };
 
 TEST(Scaler32, DrawsThroughTheColourTableIntoThePictureAndFillsTheBars) {
@@ -387,20 +446,46 @@ TEST(Scaler32, ScanLinesShadeEachRowOfThePictureAndNotTheBars) {
     Scaler32(Scaling::kSharp, true)
         .Draw(indices, c.source, colours, lined.Bytes(), lined.pitch * 4, c.target, c.picture,
               0xB1);
-    const auto shades = ScanLineShades(c.picture.height);
+    const auto shares = ScanLineLitShares(c.picture.height);
     for (int y = 0; y < c.target.height; ++y) {
       for (int x = 0; x < c.target.width; ++x) {
         const bool inside = x >= c.picture.x && x < c.picture.x + c.picture.width &&
                             y >= c.picture.y && y < c.picture.y + c.picture.height;
-        if (!inside) {
-          ASSERT_EQ(lined.At(x, y), 0xB1u) << "bar at " << x << "," << y;
+        if (!inside || shares.empty()) {
+          // Bars, and a picture too short for scan lines, as without them.
+          ASSERT_EQ(lined.At(x, y), plain.At(x, y)) << c.picture.height << " at " << x << "," << y;
           continue;
         }
-        const int shade = shades[static_cast<std::size_t>(y - c.picture.y)];
-        // Colours() differs in the top byte; the low one, 7, is shaded too.
-        ASSERT_EQ(lined.At(x, y) >> 24, (plain.At(x, y) >> 24) * static_cast<unsigned>(shade) >> 8)
-            << c.picture.width << " wide, at " << x << "," << y;
+        const auto levels = ScanLineLevels(shares[static_cast<std::size_t>(y - c.picture.y)]);
+        std::uint32_t expected = 0;
+        for (int byte = 0; byte < 4; ++byte) {
+          expected |= static_cast<std::uint32_t>(levels[plain.At(x, y) >> (8 * byte) & 0xFF])
+                      << (8 * byte);
+        }
+        ASSERT_EQ(lined.At(x, y), expected) << c.picture.width << " wide, at " << x << "," << y;
       }
+    }
+  }
+}
+
+TEST(Scaler32, AFlatAreaWithScanLinesIsAsBrightAsWithout) {
+  // Every 8-bit level the DAC gives (6-bit steps), grey, over a whole
+  // picture of the heights a window has.
+  constexpr FrameSize kSource{2, 2};
+  const std::vector<std::uint8_t> flat(4, 0);
+  for (const int height : {800, 960, 1080, 1200, 1440}) {
+    const FrameSize target{4, height};
+    for (int dac = 0; dac < 64; ++dac) {
+      const auto level = static_cast<std::uint32_t>(dac * 255 / 63);
+      std::array<std::uint32_t, 256> colours{};
+      colours[0] = level << 16 | level << 8 | level;
+      Framebuffer lined(target);
+      Scaler32(Scaling::kInteger, true)
+          .Draw(flat, kSource, colours, lined.Bytes(), lined.pitch * 4, target,
+                {0, 0, target.width, target.height}, 0);
+      double sum = 0;
+      for (int y = 0; y < height; ++y) sum += lined.At(1, y) & 0xFF;
+      EXPECT_NEAR(sum / height, level, 0.05 * level + 0.5) << height << " rows, level " << level;
     }
   }
 }
