@@ -1,11 +1,16 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The window in the effect under Xvfb: a few snapshots of the screen (its
-# -fbdir file), each taken while the run is held, then Ctrl+C; window_pixels
-# checks that every pixel of the 320x200 picture has the size the scaling
-# gives it.
+# The window in the typed banner (text mode) and in the effect (mode 13h)
+# under Xvfb: a few snapshots of the screen (its -fbdir file), each taken
+# while the run is held and labelled with the mode of the last frame the
+# window presented, then Ctrl+C; window_pixels checks that every pixel of the
+# picture has the size the scaling gives it.
 #
-#   window_pixels_test.sh INTRO WINDOW_PIXELS X_WINDOW LSAN_SUPPRESSIONS framebuffer|renderer sharp|integer
+#   window_pixels_test.sh INTRO WINDOW_PIXELS X_WINDOW LSAN_SUPPRESSIONS framebuffer|renderer \
+#     sharp|integer|integer-crt [SCREEN]
+#
+# SCREEN is Xvfb's screen, 1024x768 (a 640x480 window) unless given; the
+# window takes the largest default size that fits it.
 set -u
 
 intro=$1
@@ -18,6 +23,11 @@ case $5 in
   *) echo "window_pixels_test.sh: unknown way of drawing '$5'"; exit 2 ;;
 esac
 scaling=$6
+screen=${7:-1024x768}
+case $scaling in
+  integer-crt) options="--scaling integer --crt" ;;
+  *) options="--scaling $scaling" ;;
+esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/dir" "$work/fb" "$work/snapshots"
@@ -26,25 +36,35 @@ export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cat >"$work/window-run.sh" <<'INNER'
 #!/bin/bash
 set -u
-work=$1; intro=$2; x_window=$3; drawing=$4; scaling=$5
+work=$1; intro=$2; x_window=$3; drawing=$4; options=$5
 . "$6"
+# shellcheck disable=SC2086 # the options are words
 env SDL_AUDIODRIVER=dummy "$drawing" INTRO_SDL_TRACE="$work/trace" \
-  "$intro" --seed 7 --scaling "$scaling" --dir "$work/dir" 2>"$work/window.log" &
+  "$intro" --seed 7 $options --dir "$work/dir" 2>"$work/window.log" &
 pid=$!
+# snap NAME CONDITION: a snapshot once a frame meets the condition, named by
+# the mode the window showed last.
+snap() {
+  wait_for_frame "$work/trace/frames.tsv" "$pid" "$2" >/dev/null || return 1
+  snapshot_held "$pid" "$x_window" "$work/fb/Xvfb_screen0" "$work/snapshots/$1.xwd" || return 1
+  mode=$(awk -F'\t' 'FNR > 1 && $6 == 1 { mode = $2 } END { print mode }' "$work/trace/frames.tsv")
+  echo "$mode:$work/snapshots/$1.xwd" >>"$work/snapshots/list"
+}
+# The banner is typed in text mode for the first 2.7 s of machine time.
+snap text-1 '$2 == "text" && $3 >= 1200000000'
+snap text-2 '$2 == "text" && $3 >= 2000000000'
 # The picture has faded in by 6.2 s of machine time; the effect then lasts
 # without a key. A snapshot every half second of it.
-for n in 1 2 3 4 5; do
-  wait_for_frame "$work/trace/frames.tsv" "$pid" \
-    "\$2 == \"13h\" && \$3 >= $((6000 + 500 * n))000000" >/dev/null || break
-  snapshot_held "$pid" "$x_window" "$work/fb/Xvfb_screen0" "$work/snapshots/snap-$n.xwd"
+for n in 1 2 3; do
+  snap "13h-$n" "\$2 == \"13h\" && \$3 >= $((6000 + 500 * n))000000" || break
 done
 kill -INT "$pid"
 wait_for_end "$pid"
 echo $? >"$work/window-exit"
 INNER
 chmod +x "$work/window-run.sh"
-xvfb-run -a -s "-screen 0 1024x768x24 -fbdir $work/fb -br -nolisten tcp" \
-  "$work/window-run.sh" "$work" "$intro" "$x_window" "$drawing" "$scaling" \
+xvfb-run -a -s "-screen 0 ${screen}x24 -fbdir $work/fb -br -nolisten tcp" \
+  "$work/window-run.sh" "$work" "$intro" "$x_window" "$drawing" "$options" \
   "$(dirname "$0")/window_trace.sh"
 
 # Ctrl+C ends the run with 130, and only so: a leak or another fault found
@@ -56,5 +76,9 @@ grep -v '^frame' "$work/trace/frames.tsv" | awk '$2 == "13h" { found = 1 } END {
   cat "$work/window.log"
   exit 1
 }
-[ -e "$work/snapshots/snap-1.xwd" ] || { echo "no snapshot of the effect"; cat "$work/window.log"; exit 1; }
-"$pixels" "$scaling" "$work/trace/window.tsv" "$work"/snapshots/snap-*.xwd
+for mode in text 13h; do
+  grep -q "^$mode:" "$work/snapshots/list" 2>/dev/null ||
+    { echo "no snapshot of the window in $mode"; cat "$work/window.log"; exit 1; }
+done
+# shellcheck disable=SC2046 # one argument a line
+"$pixels" "$scaling" "$work/trace/window.tsv" $(cat "$work/snapshots/list")
