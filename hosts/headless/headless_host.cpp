@@ -89,7 +89,7 @@ void HeadlessHost::Attach(platform::Machine& machine) {
   if (!recordDirectory_) return;
   progress_ = video::ProgressLine::ForStandardError(machine.config().timeLimit);
   if (options_.recordFormat != RecordFormat::kFolder) {
-    video_ = std::make_unique<video::VideoRecorder>(
+    video_ = video::OpenVideoSink(
         *recordDirectory_, options_.recordFormat,
         options_.audio ? std::optional<int>(options_.audioRateHz) : std::nullopt);
     machine.AttachFrameSink(this);
@@ -151,7 +151,6 @@ void HeadlessHost::OnAudio(std::span<const std::int16_t> samples, platform::Nano
 }
 
 int HeadlessHost::FinishVideo(platform::Machine& machine, int exitCode) {
-  const video::VideoFile& file = video_->file();
   // A run cut short by a hang-up, Ctrl+C or a kill keeps no video: the
   // partial file goes.
   if (exitCode == kHungUp || exitCode == kInterruptedBySignal || exitCode == kEndedBySignal) {
@@ -171,11 +170,12 @@ int HeadlessHost::FinishVideo(platform::Machine& machine, int exitCode) {
   }
   char summary[160];
   std::snprintf(summary, sizeof summary, " (%llu frames, %.3f s",
-                static_cast<unsigned long long>(file.PicturesWritten()),
+                static_cast<unsigned long long>(video_->PicturesWritten()),
                 static_cast<double>(machine.Now()) / platform::kNanosPerSecond);
-  std::cerr << "intro: wrote " << file.target().string() << summary;
+  std::cerr << "intro: wrote " << video_->Target().string() << summary;
   if (options_.audio) {
-    std::cerr << ", " << file.SamplesWritten() << " samples at " << options_.audioRateHz << " Hz";
+    std::cerr << ", " << video_->SamplesWritten() << " samples at " << options_.audioRateHz
+              << " Hz";
   }
   std::cerr << ")\n";
   return exitCode;

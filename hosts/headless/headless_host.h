@@ -11,7 +11,7 @@
 #include "hosts/base/options.h"
 #include "hosts/capture/wav_writer.h"
 #include "hosts/video/progress_line.h"
-#include "hosts/video/video_recorder.h"
+#include "hosts/video/video_sink.h"
 #include "platform/devices/opl/opl2_chip.h"
 
 namespace hosts {
@@ -48,7 +48,7 @@ class HeadlessHost final : public Host, public platform::FrameSink, public platf
   platform::opl::Opl2Chip chip_;
   std::optional<std::filesystem::path> recordDirectory_;
   std::unique_ptr<WavWriter> wav_;
-  std::unique_ptr<video::VideoRecorder> video_;
+  std::unique_ptr<video::VideoSink> video_;
   std::optional<video::ProgressLine> progress_;
   std::vector<std::uint8_t> frameIndices_;
   std::string frameIndex_;

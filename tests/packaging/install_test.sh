@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
 # `cmake --install` into a staging directory (DESTDIR) places the program,
-# its desktop entry, the icons it names and the manual page where desktops
+# its video module, its desktop entry, the icons it names and the manual page where desktops
 # and man look for them, the licence beside the documentation, and what it
 # places works. The desktop entry and the page are also checked by
 # desktop-file-validate and groff where installed.
@@ -67,4 +67,13 @@ for doc in LICENSE THIRD-PARTY.md; do
   sed 's/\\-/-/g' "$page" | grep -q "/doc/intro/$doc" || fail "the manual page does not point to $doc"
 done
 grep -q "GNU GENERAL PUBLIC LICENSE" "$docs/LICENSE" || fail "usr/share/doc/intro/LICENSE is not the GPL"
-echo "installed: the program, its desktop entry, $found icons, the manual page, the licence"
+# The video recorder is a module the program loads only to record a video,
+# found where the install put it beside the program's folder.
+module=$(find "$usr" -name intro-video.so | head -n 1)
+[ -n "$module" ] || fail "the video module intro-video.so is not installed"
+mkdir -p "$stage/run"
+"$usr/bin/intro" --headless --no-audio --seed 1 --max-time 0.1 --record "$stage/run/clip.mkv" \
+  --dir "$stage/run" >"$stage/run/log" 2>&1
+[ -s "$stage/run/clip.mkv" ] ||
+  fail "the installed program does not record a video: $(cat "$stage/run/log")"
+echo "installed: the program, its video module, its desktop entry, $found icons, the manual page, the licence"
