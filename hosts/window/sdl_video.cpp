@@ -197,9 +197,12 @@ class TexturePresenter final : public Presenter {
     const auto lift = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_DST_COLOR, SDL_BLENDFACTOR_ONE,
                                                  SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ZERO,
                                                  SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
-    const auto dim = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_DST_COLOR, SDL_BLENDFACTOR_ONE,
-                                                SDL_BLENDOPERATION_SUBTRACT, SDL_BLENDFACTOR_ZERO,
-                                                SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
+    // The destination less the source: SDL 2's header describes SUBTRACT and
+    // REV_SUBTRACT the wrong way round; its renderers (and SDL 3's header)
+    // take REV_SUBTRACT as this one.
+    const auto dim = SDL_ComposeCustomBlendMode(
+        SDL_BLENDFACTOR_DST_COLOR, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_REV_SUBTRACT,
+        SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
     std::vector<std::uint32_t> lifts;
     std::vector<std::uint32_t> dims;
     for (const int share : render::ScanLineLitShares(height)) {
