@@ -4,6 +4,7 @@
 #   sh intro.sh [OPTION]...   installs what is missing, builds, starts the intro
 #   sh intro.sh test          installs what is missing, builds, runs every test
 #   sh intro.sh web [PORT]    installs what is missing, builds the web page, serves it
+#                             on 127.0.0.1 (port 8080 unless given)
 # The build lives in the checkout; the intro runs in the directory this was
 # started from, so screenshots and relative paths (--dir, --record) land there.
 # INTRO_PROGRAM=PATH runs that build of the intro instead, with no set-up.
@@ -89,9 +90,10 @@ build() {
 
 # --- The web page: the same machine and program in WebAssembly, served here.
 if [ "${1:-}" = "web" ]; then
-  # emscripten compiles the page (its font converter is the native build's),
-  # python3 serves it, and with Chromium the test suite runs the page too.
-  web_packages="emscripten chromium python3"
+  # emscripten compiles the page (its font converter and icon maker are the
+  # native build's), brotli compresses its files a quarter smaller than gzip,
+  # python3 serves them, and with Chromium the test suite runs the page too.
+  web_packages="emscripten brotli chromium python3"
   web_missing=""
   for p in $web_packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
@@ -105,8 +107,8 @@ if [ "${1:-}" = "web" ]; then
   port=${2:-8080}
   build release
   build web
-  echo "intro.sh: the intro's page is at http://127.0.0.1:$port/ (Ctrl+C stops serving)" >&2
-  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$checkout/build/web"
+  # The server checks the port, then says where the page is.
+  exec python3 "$checkout/hosts/web/serve_page.py" "$checkout/build/web/site" "$port"
 fi
 if [ "${1:-}" = "test" ]; then
   build sanitize

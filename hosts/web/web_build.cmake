@@ -32,6 +32,16 @@ if(NOT EXISTS "${INTRO_HOST_PSF2CPP}")
 endif()
 add_executable(psf2cpp IMPORTED)
 set_target_properties(psf2cpp PROPERTIES IMPORTED_LOCATION "${INTRO_HOST_PSF2CPP}")
+# So are the page's icons, by the native picture_icon (tools/icon).
+set(INTRO_HOST_PICTURE_ICON "" CACHE FILEPATH "picture_icon of a native build, to make the icons with")
+if(NOT EXISTS "${INTRO_HOST_PICTURE_ICON}")
+  message(FATAL_ERROR
+    "INTRO_HOST_PICTURE_ICON ('${INTRO_HOST_PICTURE_ICON}') is not a file: build the native "
+    "picture_icon first (cmake --build --preset release --target picture_icon), as "
+    "'sh intro.sh web' does.")
+endif()
+add_executable(picture_icon IMPORTED)
+set_target_properties(picture_icon PROPERTIES IMPORTED_LOCATION "${INTRO_HOST_PICTURE_ICON}")
 
 # The run time's error report names places with std::source_location, which
 # emscripten's libc++ does not have yet.
