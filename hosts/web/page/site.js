@@ -22,11 +22,23 @@ if (location.protocol === 'file:') {
   // The program is not fetched at all, so nothing waits on it.
   Module.instantiateWasm = () => ({});
 } else if ('serviceWorker' in navigator) {
-  // After the page's own files, so that it never slows the first start. The
-  // browser looks for a new worker by itself when the page is loaded again.
-  addEventListener('load', () => {
+  // Once the program has arrived, so that the worker's fetches never share
+  // a slow link with the first start. The browser looks for a new worker by
+  // itself when the page is loaded again.
+  const programArrived = () =>
+    performance.getEntriesByType('resource').some((entry) => entry.name.endsWith('/intro.wasm'));
+  const register = () => {
     navigator.serviceWorker.register('service-worker.js').catch((error) => {
       console.warn(`The page will not start offline: ${error}`);
     });
-  });
+  };
+  if (programArrived()) {
+    register();
+  } else {
+    new PerformanceObserver((entries, observer) => {
+      if (!programArrived()) return;
+      observer.disconnect();
+      register();
+    }).observe({ type: 'resource' });
+  }
 }

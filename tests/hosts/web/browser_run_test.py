@@ -12,6 +12,7 @@ driven through its DevTools protocol on a pipe (--remote-debugging-pipe): no
 WebSocket client needed, and no port to collide with.
 """
 import argparse
+import fcntl
 import functools
 import http.server
 import json
@@ -71,6 +72,13 @@ def native_hashes(native, query):
     return json.loads(done.stdout)
 
 
+def above_four(descriptor):
+    """The descriptor moved to a number above 4."""
+    moved = fcntl.fcntl(descriptor, fcntl.F_DUPFD_CLOEXEC, 5)
+    os.close(descriptor)
+    return moved
+
+
 class Browser:
     """Headless Chromium with one page open, driven over the DevTools pipe."""
 
@@ -78,6 +86,9 @@ class Browser:
         self.profile = tempfile.mkdtemp(prefix='intro-chromium-')
         requests_read, requests_write = os.pipe()
         replies_read, replies_write = os.pipe()
+        # Chromium's ends above 4, so that the shell's redirections below
+        # cannot put one onto the other.
+        requests_read, replies_write = (above_four(end) for end in (requests_read, replies_write))
         flags = ['--headless', '--disable-gpu', '--no-first-run',
                  '--disable-background-networking', '--disable-component-update',
                  '--disable-sync', '--remote-debugging-pipe',
@@ -86,9 +97,9 @@ class Browser:
         if os.geteuid() == 0:
             flags.append('--no-sandbox')  # Chromium refuses to run as root otherwise
         # Chromium reads requests on descriptor 3 and writes replies on 4; the
-        # shell puts the pipes there.
+        # shell puts the pipes there (bash: dash takes no descriptor above 9).
         redirect = f'exec "$0" "$@" 3<&{requests_read} 4>&{replies_write}'
-        self.process = subprocess.Popen(['sh', '-c', redirect, chromium, *flags, 'about:blank'],
+        self.process = subprocess.Popen(['bash', '-c', redirect, chromium, *flags, 'about:blank'],
                                         pass_fds=(requests_read, replies_write),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(requests_read)
@@ -128,6 +139,8 @@ class Browser:
     def close(self):
         self.process.kill()
         self.process.wait()
+        os.close(self.tools.to_browser)
+        os.close(self.tools.from_browser)
         shutil.rmtree(self.profile, ignore_errors=True)
 
 

@@ -102,13 +102,6 @@ ICONS = """(async () => {
 })()"""
 
 
-def close(browser):
-    browser.close()
-    # Its ends of the pipes too: a later Chromium must not find them open.
-    os.close(browser.tools.to_browser)
-    os.close(browser.tools.from_browser)
-
-
 def machine_running(state):
     return state.get('width', 0) > 0
 
@@ -157,7 +150,7 @@ def offline_run(chromium, server, site, timeout):
         cut = evaluate(browser, "fetch('not-a-page-file').then(() => 'answered', () => 'failed')")
         check(f'offline, the network is cut: a file not of the page {cut}', cut == 'failed')
     finally:
-        close(browser)
+        browser.close()
         if process.poll() is None:
             stop_server(process)
 
@@ -185,7 +178,7 @@ def rebuild_run(chromium, server, make_site, worker_source, site, timeout):
         check(f'the page built again shows at the next load, not {title!r}',
               title == 'intro, built again')
     finally:
-        close(browser)
+        browser.close()
         stop_server(process)
 
 
@@ -201,7 +194,7 @@ def file_run(chromium, site, timeout):
             check(f'opened as a file, the status is plain: {state}',
                   not state.get('error') and 'Loading' not in state.get('status', ''))
     finally:
-        close(browser)
+        browser.close()
 
 
 def main():
