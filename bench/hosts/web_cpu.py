@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """The intro's effect in a web page and in the native window, side by side.
 
-The page (build/web) runs in headless Chromium without a GPU, on the real
+The page (build/web/site) runs in headless Chromium without a GPU, on the real
 clock, with sound allowed to start without a click. Once the effect is up
 (mode 13h) it measures for some seconds:
 - the CPU of all of Chromium's processes (utime + stime from /proc, summed
@@ -14,7 +14,7 @@ audio driver, as window_cpu.sh runs it, and its SDL trace gives its CPU and
 frame intervals during the effect. The two run one after the other so that
 neither takes the other's cores.
 
-Usage: python3 bench/hosts/web_cpu.py [--page build/web] [--native build/release/entry/intro]
+Usage: python3 bench/hosts/web_cpu.py [--page build/web/site] [--native build/release/entry/intro]
                                       [--seconds 15]
 Needs chromium and xvfb (Debian packages chromium, xvfb).
 """
@@ -164,7 +164,7 @@ def native_run(native, work):
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument('--page', default='build/web', help='folder of the built page')
+    parser.add_argument('--page', default='build/web/site', help='folder of the built page')
     parser.add_argument('--native', default='build/release/entry/intro')
     parser.add_argument('--chromium', default='chromium')
     parser.add_argument('--seconds', type=float, default=15)
