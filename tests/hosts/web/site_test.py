@@ -4,8 +4,9 @@
 and what it says when opened as a file.
 
 A copy of the built site is served by serve_page.py. After a first load the
-page's favicon, touch icon and manifest icons answer as images, and the
-service worker controls the page. Then the server is stopped and the
+page's favicon, touch icon and manifest icons answer as images, the browser
+finds nothing that keeps it from installing the page, and the service worker
+controls the page. Then the server is stopped and the
 network cut through the DevTools protocol: a reload must start the machine
 again with every file served by the worker, and a request for anything else
 must fail. Served again after a rebuild that changed the page, the next load
@@ -122,6 +123,9 @@ def check_icons(browser, port):
     connection.close()
     manifest = browser.tools.call('Page.getAppManifest', browser.session)
     check(f'the manifest has no errors: {manifest.get("errors")}', not manifest.get('errors'))
+    # What keeps the browser from offering to install the page, if anything.
+    errors = browser.tools.call('Page.getInstallabilityErrors', browser.session)
+    check(f'the page installs: {errors}', not errors.get('installabilityErrors'))
 
 
 def offline_run(chromium, server, site, timeout):
