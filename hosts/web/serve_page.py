@@ -82,9 +82,11 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
     """GET and HEAD of the folder's own files."""
 
     server_version = 'intro-page'
-    # Browsers revalidate by ETag only what came as HTTP/1.1.
+    # Browsers revalidate by ETag only what came as HTTP/1.1; a connection
+    # kept open for more requests is let go after a minute without one.
     protocol_version = 'HTTP/1.1'
-    folder = -1  # a descriptor of the page's folder, set by serve()
+    timeout = 60
+    folder = -1  # a descriptor of the page's folder, set by make_server()
 
     def log_message(self, format, *args):
         # What a client sent is shown with its control characters escaped.
