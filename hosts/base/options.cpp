@@ -71,7 +71,7 @@ std::string HelpText(const std::string& programName) {
          "                        WAV file and the final text screen into DIR; a DIR\n"
          "                        holding a recording's files, or links by their\n"
          "                        names, is refused\n"
-         "  --record FILE.mkv     the whole run as one lossless video (FFV1 and FLAC)\n"
+         "  --record FILE.mkv     the whole run as one lossless video (indexed PNG, FLAC)\n"
          "  --record FILE.mp4     the whole run as a video for sharing (H.264 and AAC)\n"
          "                        (a recording goes on 2 s past the intro's end: the\n"
          "                        screen it leaves, with DOS's prompt below)\n"

@@ -16,7 +16,7 @@ namespace hosts {
 // What --record writes, by the name's extension.
 enum class RecordFormat {
   kFolder,    // no extension: indexed PNG frames, a WAV and the text screen
-  kMatroska,  // .mkv: lossless FFV1 and FLAC
+  kMatroska,  // .mkv: lossless, indexed PNG pictures and FLAC
   kMp4,       // .mp4: H.264 and AAC, for sharing
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/video/parallel_pictures.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +13,18 @@ void Check(int result, const char* what) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(result, text, sizeof text);
     throw std::runtime_error(std::string(what) + ": " + text);
+  }
+}
+
+// Takes every packet `encoder` has ready.
+void ReceivePackets(AVCodecContext& encoder, std::vector<PacketHandle>& into) {
+  for (;;) {
+    PacketHandle packet(av_packet_alloc());
+    if (!packet) throw std::bad_alloc();
+    const int received = avcodec_receive_packet(&encoder, packet.get());
+    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
+    Check(received, "encoding failed");
+    into.push_back(std::move(packet));
   }
 }
 
@@ -30,16 +43,14 @@ ParallelPictures::ParallelPictures(std::vector<CodecHandle> encoders, PacketWrit
   for (Batch& batch : batches_) {
     for (std::size_t i = 0; i < encoders_.size(); ++i) {
       FrameHandle picture(av_frame_alloc());
-      PacketHandle packet(av_packet_alloc());
-      if (!picture || !packet) throw std::bad_alloc();
+      if (!picture) throw std::bad_alloc();
       picture->format = first.pix_fmt;
       picture->width = first.width;
       picture->height = first.height;
       Check(av_frame_get_buffer(picture.get(), 0), "picture buffer");
       batch.pictures.push_back(std::move(picture));
-      batch.packets.push_back(std::move(packet));
     }
-    batch.durations.resize(encoders_.size());
+    batch.packets.resize(encoders_.size());
   }
 }
 
@@ -54,8 +65,8 @@ ParallelPictures::~ParallelPictures() {
 
 void ParallelPictures::Encode(FrameHandle& picture, std::int64_t duration) {
   Batch& batch = batches_[filling_];
+  durations_[picture->pts] = duration;
   std::swap(batch.pictures[batch.count], picture);
-  batch.durations[batch.count] = duration;
   if (++batch.count < encoders_.size()) return;
   // The other batch was coded while this one was drawn: its packets go first.
   Complete(batches_[1 - filling_]);
@@ -69,6 +80,9 @@ void ParallelPictures::Finish() {
   Complete(batches_[filling_]);
   for (const CodecHandle& encoder : encoders_) {
     Check(avcodec_send_frame(encoder.get(), nullptr), "encoding failed");
+    std::vector<PacketHandle> rest;
+    ReceivePackets(*encoder, rest);
+    for (PacketHandle& packet : rest) Write(*packet);
   }
 }
 
@@ -76,11 +90,9 @@ void ParallelPictures::Start(Batch& batch) {
   batch.coding.clear();
   for (std::size_t i = 0; i < batch.count; ++i) {
     batch.coding.push_back(std::async(std::launch::async, [this, &batch, i] {
-      AVCodecContext* encoder = encoders_[i].get();
-      AVFrame* picture = batch.pictures[i].get();
-      Check(avcodec_send_frame(encoder, picture), "encoding failed");
-      Check(avcodec_receive_packet(encoder, batch.packets[i].get()), "encoding failed");
-      batch.packets[i]->duration = batch.durations[i];
+      AVCodecContext& encoder = *encoders_[i];
+      Check(avcodec_send_frame(&encoder, batch.pictures[i].get()), "encoding failed");
+      ReceivePackets(encoder, batch.packets[i]);
     }));
   }
 }
@@ -88,11 +100,19 @@ void ParallelPictures::Start(Batch& batch) {
 void ParallelPictures::Complete(Batch& batch) {
   for (std::future<void>& coding : batch.coding) coding.get();
   batch.coding.clear();
-  for (std::size_t i = 0; i < batch.count; ++i) {
-    write_(*batch.packets[i]);
-    av_packet_unref(batch.packets[i].get());
+  for (std::vector<PacketHandle>& packets : batch.packets) {
+    for (PacketHandle& packet : packets) Write(*packet);
+    packets.clear();
   }
   batch.count = 0;
+}
+
+void ParallelPictures::Write(AVPacket& packet) {
+  if (const auto found = durations_.find(packet.pts); found != durations_.end()) {
+    packet.duration = found->second;
+    durations_.erase(found);
+  }
+  write_(packet);
 }
 
 }  // namespace hosts::video

@@ -24,9 +24,10 @@ std::vector<SharpScaler::Tap> SharpScaler::Taps(int source, int destination) {
   return taps;
 }
 
-SharpScaler::SharpScaler(render::FrameSize source, render::FrameSize destination)
+SharpScaler::SharpScaler(render::FrameSize source, render::FrameSize destination, int step)
     : source_(source),
       destination_(destination),
+      step_(step),
       columns_(Taps(source.width, destination.width)),
       rows_(Taps(source.height, destination.height)),
       across_(static_cast<std::size_t>(source.height) *
@@ -49,20 +50,33 @@ void SharpScaler::Scale(std::span<const std::uint8_t> indices, const Table& tabl
                           : first * (256 - tap.weight) + table[row[tap.second]] * tap.weight);
     }
   }
+  if (step_ == 1) {
+    ScaleRows<1>(out, stride, firstRow, endRow);
+  } else {
+    ScaleRows<2>(out, stride, firstRow, endRow);
+  }
+}
+
+// The rows down, from the rows across; the step is a constant, so the loops
+// vectorise.
+template <int kStep>
+void SharpScaler::ScaleRows(std::uint8_t* out, std::ptrdiff_t stride, int firstRow,
+                            int endRow) const {
+  const auto width = static_cast<std::size_t>(destination_.width);
   for (int y = firstRow; y < endRow; ++y) {
     const Tap& tap = rows_[static_cast<std::size_t>(y)];
     const std::uint16_t* first = across_.data() + static_cast<std::size_t>(tap.first) * width;
     const std::uint16_t* second = across_.data() + static_cast<std::size_t>(tap.second) * width;
     std::uint8_t* to = out + y * stride;
-    // Most rows lie inside one source row: a plain copy, which vectorises.
+    // Most rows lie inside one source row: a plain copy.
     if (tap.weight == 0) {
       for (std::size_t x = 0; x < width; ++x) {
-        to[x] = static_cast<std::uint8_t>((first[x] + 128u) >> 8);
+        to[x * kStep] = static_cast<std::uint8_t>((first[x] + 128u) >> 8);
       }
       continue;
     }
     for (std::size_t x = 0; x < width; ++x) {
-      to[x] = static_cast<std::uint8_t>(
+      to[x * kStep] = static_cast<std::uint8_t>(
           (first[x] * (256 - tap.weight) + second[x] * tap.weight + 32768u) >> 16);
     }
   }

@@ -15,10 +15,11 @@ namespace hosts::video {
 // destination's size, and that then smoothed down to it. An edge between two
 // pixels blends over at most one destination pixel; a whole-number ratio is
 // plain repetition. The indices go through a table to one byte per pixel (a
-// plane of Y, U or V), so one scaler serves every plane of a size.
+// plane of Y, U or V). The destination's pixels lie `step` bytes apart: 2
+// writes U or V into the interleaved colour plane of NV12.
 class SharpScaler {
  public:
-  SharpScaler(render::FrameSize source, render::FrameSize destination);
+  SharpScaler(render::FrameSize source, render::FrameSize destination, int step = 1);
 
   using Table = std::array<std::uint8_t, 256>;
   // Destination rows [firstRow, endRow) (all when endRow is 0); `out` is the
@@ -36,8 +37,12 @@ class SharpScaler {
   static std::vector<Tap> Taps(int source, int destination);
 
  private:
+  template <int kStep>
+  void ScaleRows(std::uint8_t* out, std::ptrdiff_t stride, int firstRow, int endRow) const;
+
   render::FrameSize source_;
   render::FrameSize destination_;
+  int step_;
   std::vector<Tap> columns_;
   std::vector<Tap> rows_;
   // Every source row scaled across, in 256ths.

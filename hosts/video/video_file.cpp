@@ -17,7 +17,7 @@ namespace {
 // Machine times go into the file in microseconds: fine enough for frames
 // 14.27 ms apart and for the mode switch between them.
 constexpr AVRational kMicroseconds{1, 1'000'000};
-constexpr int kEncoderThreads = 8;
+constexpr int kEncoderThreads = 12;
 
 std::string ErrorText(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -97,20 +97,28 @@ CodecHandle VideoFile::OpenVideoEncoder(const VideoSettings& settings, int threa
   codec.sample_aspect_ratio = AVRational{settings.aspectNumerator, settings.aspectDenominator};
   codec.thread_count = threads;
   if (container_->oformat->flags & AVFMT_GLOBALHEADER) codec.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (settings.frameRateNumerator > 0) {
+    codec.framerate = AVRational{settings.frameRateNumerator, settings.frameRateDenominator};
+  }
   AVDictionary* options = nullptr;
-  if (settings.videoEncoder == "ffv1") {
-    // Version 3, every picture a key frame; a few slices, as each encoder
-    // codes its own picture on one thread.
-    av_dict_set(&options, "level", "3", 0);
-    av_dict_set(&options, "slices", "4", 0);
+  if (settings.videoEncoder == "png") {
+    // Each picture stands alone, coded on one thread by its own encoder.
     codec.gop_size = 1;
   } else {
-    // The fastest preset keeps recording well ahead of real time. Players and
-    // upload sites take High profile at this size and rate, with the bit rate
-    // capped; two seconds between key frames keep seeking quick.
-    av_dict_set(&options, "preset", "ultrafast", 0);
+    // High profile at level 4.2, which 1440 x 1080 at 70 frames a second
+    // needs and players and devices take. x264 works out the level from the
+    // declared rate, not from the microsecond times, and says that rate in
+    // the stream's timing ("force-cfr"); the file keeps each picture's time.
+    // "veryfast" with the still-image tuning (little deblocking, so the
+    // pixels keep their edges; flat areas get their bits): 10.5 MB for a run
+    // with a key at 20 s, against 36 MB with "ultrafast". Two seconds between
+    // key frames keep seeking quick.
+    av_dict_set(&options, "preset", "veryfast", 0);
+    av_dict_set(&options, "tune", "stillimage", 0);
     av_dict_set(&options, "profile", "high", 0);
-    av_dict_set(&options, "crf", "20", 0);
+    av_dict_set(&options, "level", "4.2", 0);
+    av_dict_set(&options, "crf", "25", 0);
+    av_dict_set(&options, "x264-params", "force-cfr=1", 0);
     codec.gop_size = 140;
     codec.rc_max_rate = 16'000'000;
     codec.rc_buffer_size = 32'000'000;
@@ -139,6 +147,8 @@ void VideoFile::OpenVideo(const VideoSettings& settings) {
   if (videoStream_ == nullptr) throw std::bad_alloc();
   videoStream_->time_base = kMicroseconds;
   videoStream_->sample_aspect_ratio = codec.sample_aspect_ratio;
+  // Matroska gives it as the pictures' usual duration.
+  videoStream_->avg_frame_rate = codec.framerate;
   Check(avcodec_parameters_from_context(videoStream_->codecpar, &codec), "video parameters");
   for (FrameHandle* frame : {&filling_, &pending_}) {
     frame->reset(av_frame_alloc());
@@ -148,12 +158,8 @@ void VideoFile::OpenVideo(const VideoSettings& settings) {
     (*frame)->height = codec.height;
     Check(av_frame_get_buffer(frame->get(), 0), "picture buffer");
   }
-  if (encoders.size() > 1) {
-    parallel_ = std::make_unique<ParallelPictures>(
-        std::move(encoders), [this](AVPacket& packet) { WriteVideoPacket(packet); });
-  } else {
-    videoCodec_ = std::move(encoders.front());
-  }
+  pictures_ = std::make_unique<ParallelPictures>(
+      std::move(encoders), [this](AVPacket& packet) { WriteVideoPacket(packet); });
 }
 
 void VideoFile::WriteVideoPacket(AVPacket& packet) {
@@ -209,12 +215,7 @@ void VideoFile::WritePicture(platform::Nanos time) {
 }
 
 void VideoFile::EncodePending(std::int64_t durationUs) {
-  if (parallel_) {
-    parallel_->Encode(pending_, durationUs);
-  } else {
-    durations_[pending_->pts] = durationUs;
-    Send(*videoCodec_, *videoStream_, pending_.get());
-  }
+  pictures_->Encode(pending_, durationUs);
   ++picturesWritten_;
   hasPending_ = false;
 }
@@ -263,12 +264,6 @@ void VideoFile::Send(AVCodecContext& codec, AVStream& stream, AVFrame* frame) {
     const int received = avcodec_receive_packet(&codec, &packet);
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
     Check(received, "encoding failed");
-    if (&codec == videoCodec_.get()) {
-      if (const auto found = durations_.find(packet.pts); found != durations_.end()) {
-        packet.duration = found->second;
-        durations_.erase(found);
-      }
-    }
     av_packet_rescale_ts(&packet, codec.time_base, stream.time_base);
     packet.stream_index = stream.index;
     Check(av_interleaved_write_frame(container_, &packet), "cannot write " + partial_.string());
@@ -277,11 +272,7 @@ void VideoFile::Send(AVCodecContext& codec, AVStream& stream, AVFrame* frame) {
 
 void VideoFile::Finish(platform::Nanos end) {
   if (hasPending_) EncodePending(std::max<std::int64_t>(Microseconds(end) - pending_->pts, 1));
-  if (parallel_) {
-    parallel_->Finish();
-  } else {
-    Send(*videoCodec_, *videoStream_, nullptr);
-  }
+  pictures_->Finish();
   if (audioCodec_) {
     if (!audioQueue_.empty()) EncodeAudio(audioQueue_);
     audioQueue_.clear();

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,12 +21,15 @@ namespace hosts::video {
 // How one video file is encoded.
 struct VideoSettings {
   std::string container;     // libavformat's name: "matroska", "mp4"
-  std::string videoEncoder;  // "ffv1", "libx264"
+  std::string videoEncoder;  // "png", "libx264"
   int pixelFormat = 0;       // an AVPixelFormat
   int width = 0;
   int height = 0;
   int aspectNumerator = 1;  // the shape of one pixel on the display
   int aspectDenominator = 1;
+  // The rate the stream declares; each picture still keeps its own time.
+  int frameRateNumerator = 0;  // 0: none declared
+  int frameRateDenominator = 1;
   // Pictures that stand alone are coded this many at once, each on an
   // encoder of its own; 1: one encoder with threads of its own.
   int parallelPictures = 1;
@@ -76,21 +78,17 @@ class VideoFile {
   AVFormatContext* container_ = nullptr;
   bool fileOpen_ = false;
   bool finished_ = false;
-  CodecHandle videoCodec_;
   CodecHandle audioCodec_;
   AVStream* videoStream_ = nullptr;
   AVStream* audioStream_ = nullptr;
   PacketHandle packet_;
-  std::unique_ptr<ParallelPictures> parallel_;  // or videoCodec_
+  std::unique_ptr<ParallelPictures> pictures_;
 
   // The picture being filled and the one waiting for its successor, which
   // gives it its duration.
   FrameHandle filling_;
   FrameHandle pending_;
   bool hasPending_ = false;
-  // Durations of pictures in the encoder, by time stamp: packets leave in
-  // coding order.
-  std::map<std::int64_t, std::int64_t> durations_;
   std::uint64_t picturesWritten_ = 0;
 
   FrameHandle audioFrame_;

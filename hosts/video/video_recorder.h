@@ -18,7 +18,8 @@ namespace hosts::video {
 
 // A whole run as one video file: every frame the machine hands over, text and
 // mode 13h alike, at its machine time, and the sound beside it. `.mkv` keeps
-// every pixel (FFV1, FLAC); `.mp4` is for sharing (H.264, AAC, 1440 x 1080).
+// every pixel (indexed PNG pictures, FLAC); `.mp4` is for sharing (H.264,
+// AAC, 1440 x 1080).
 class VideoRecorder {
  public:
   // `audioRateHz` empty: a silent video. Throws std::runtime_error when the
@@ -43,12 +44,12 @@ class VideoRecorder {
   VideoFile file_;
   std::vector<std::uint8_t> indices_;
   render::PaletteRgb8 palette_{};
-  // Sharing: per mode, the scalers of the luma and the colour planes.
+  // Sharing: per mode, the scalers of the luma's halves and of the
+  // interleaved colour plane.
   struct SharingScalers {
     SharpScaler yTop;
     SharpScaler yBottom;
-    SharpScaler u;
-    SharpScaler v;
+    SharpScaler colour;
   };
   std::array<std::optional<SharingScalers>, 2> scalers_;
 };

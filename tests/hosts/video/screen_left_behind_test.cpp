@@ -108,12 +108,26 @@ Shown ShownInFolder(const fs::path& folder) {
   return shown;
 }
 
+// A Matroska picture as the text screen's 720 x 400 pixels: the video holds
+// each of them as a block (both modes fill its frame), of which the first
+// pixel is taken.
+videotest::Picture AsTextScreen(const videotest::Picture& picture) {
+  constexpr int kWidth = 80 * kCellWidth, kHeight = 25 * kCellHeight;
+  const int across = picture.width / kWidth, down = picture.height / kHeight;
+  videotest::Picture text{kWidth, kHeight, {}};
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) text.pixels.push_back(picture.At(x * across, y * down));
+  }
+  return text;
+}
+
 Shown ShownInVideo(const fs::path& file) {
   Shown shown;
   std::size_t pictures = 0;
   std::deque<videotest::Picture> last;
   const videotest::DecodedVideo video =
-      videotest::DecodeVideo(file, [&](const videotest::Picture& picture) {
+      videotest::DecodeVideo(file, [&](const videotest::Picture& frame) {
+        const videotest::Picture picture = AsTextScreen(frame);
         if (pictures++ == 0) shown.first = picture;
         last.push_back(picture);
         if (last.size() > kKept) last.pop_front();

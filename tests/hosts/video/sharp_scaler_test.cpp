@@ -72,6 +72,15 @@ TEST(SharpScaler, AWholeRatioRepeatsPixelsAndAnEdgeStaysWithinOnePixel) {
         }
       }
     }
+    // Every second byte (one half of NV12's colour plane): the same values,
+    // the bytes between them untouched.
+    SharpScaler interleaving({2, 2}, {c.width, c.height}, 2);
+    std::vector<std::uint8_t> interleaved(out.size() * 2, 7);
+    interleaving.Scale(indices, table, interleaved.data() + 1, c.width * 2);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(interleaved[i * 2], 7) << i;
+      EXPECT_EQ(interleaved[i * 2 + 1], out[i]) << i;
+    }
   }
 }
 

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -57,6 +58,8 @@ Picture ToRgb(const AVFrame& frame) {
   const int strides[] = {frame.width * 4};
   sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
   sws_freeContext(scaler);
+  // From an indexed picture the top byte is the palette's alpha.
+  for (std::uint32_t& pixel : picture.pixels) pixel &= 0xFFFFFFu;
   return picture;
 }
 
@@ -99,6 +102,15 @@ DecodedVideo DecodeVideo(const std::filesystem::path& path,
   result.aspectNumerator = aspect.num;
   result.aspectDenominator = aspect.den;
   result.videoCodec = avcodec_get_name(videoStream->codecpar->codec_id);
+  if (const char* name =
+          av_get_pix_fmt_name(static_cast<AVPixelFormat>(videoStream->codecpar->format))) {
+    result.pixelFormat = name;
+  }
+  result.videoExtradata.assign(
+      videoStream->codecpar->extradata,
+      videoStream->codecpar->extradata + videoStream->codecpar->extradata_size);
+  if (videoStream->avg_frame_rate.num > 0)
+    result.averageFrameRate = av_q2d(videoStream->avg_frame_rate);
   result.durationSeconds = static_cast<double>(container->duration) / AV_TIME_BASE;
   Codec video = OpenDecoder(*videoStream->codecpar);
   Codec audio;

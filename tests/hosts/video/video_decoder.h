@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace videotest {
@@ -26,6 +27,9 @@ struct DecodedVideo {
   int aspectNumerator = 0;  // of one pixel
   int aspectDenominator = 0;
   std::string videoCodec;
+  std::string pixelFormat;                   // as the decoder gives the pictures: "pal8", "yuv420p"
+  std::vector<std::uint8_t> videoExtradata;  // the codec's configuration (MP4: avcC)
+  double averageFrameRate = 0;  // libavformat's (Matroska: from the default duration); 0: none
   std::string audioCodec;
   int audioRateHz = 0;
   double durationSeconds = 0;         // the container's

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +15,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/hosts/video/h264_sps.h"
 #include "tests/hosts/video/video_decoder.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/small_disk.h"
@@ -105,43 +108,47 @@ TEST(VideoRecording, MatroskaKeepsEveryPixelFrameTimeAndSampleOfTheRun) {
   EXPECT_EQ(r.err.find("recording"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(file.string() + ".part"));
 
-  // Each mode scaled by a whole number back to its own pixels, compared with
-  // the frame's indexed PNG through its palette; what lies beside the
-  // doubled picture is black.
+  // Both modes fill the frame, each pixel a whole block (text 4 x 1, the
+  // picture 9 x 2): every pixel of a block is the colour the frame's indexed
+  // PNG gives its pixel.
   std::size_t picture = 0;
   std::size_t badPixels = 0;
   std::string firstBad;
-  const videotest::DecodedVideo video =
-      videotest::DecodeVideo(file, [&](const videotest::Picture& decoded) {
-        if (picture >= folder.frameTimesNs.size()) return;
-        const videotest::IndexedImage png =
-            videotest::DecodeIndexedPng(FramePng(scratch.path() / "frames", picture));
-        const bool graphics = png.width == 320;
-        const int scale = graphics ? 2 : 1;
-        const int left = (decoded.width - png.width * scale) / 2;
-        for (int y = 0; y < decoded.height; ++y) {
-          for (int x = 0; x < decoded.width; ++x) {
-            const int sx = (x - left) / scale;
-            const bool inside = x >= left && sx < png.width;
-            const std::uint32_t expected =
-                inside
-                    ? png.palette[png.indices[static_cast<std::size_t>(y / scale * png.width + sx)]]
-                    : 0u;
-            if (decoded.At(x, y) != expected && badPixels++ == 0) {
-              firstBad = "frame " + std::to_string(picture) + " at " + std::to_string(x) + "," +
-                         std::to_string(y);
-            }
-          }
+  const videotest::DecodedVideo video = videotest::DecodeVideo(file, [&](const videotest::Picture&
+                                                                             decoded) {
+    if (picture >= folder.frameTimesNs.size()) return;
+    const videotest::IndexedImage png =
+        videotest::DecodeIndexedPng(FramePng(scratch.path() / "frames", picture));
+    const int across = decoded.width / png.width;
+    const int down = decoded.height / png.height;
+    EXPECT_EQ(across * png.width, decoded.width) << "frame " << picture;
+    EXPECT_EQ(down * png.height, decoded.height) << "frame " << picture;
+    EXPECT_EQ(std::make_pair(across, down),
+              png.width == 320 ? std::make_pair(9, 2) : std::make_pair(4, 1))
+        << "frame " << picture;
+    for (int y = 0; y < decoded.height; ++y) {
+      for (int x = 0; x < decoded.width; ++x) {
+        const std::uint32_t expected =
+            png.palette[png.indices[static_cast<std::size_t>(y / down * png.width + x / across)]];
+        if (decoded.At(x, y) != expected && badPixels++ == 0) {
+          firstBad = "frame " + std::to_string(picture) + " at " + std::to_string(x) + "," +
+                     std::to_string(y);
         }
-        ++picture;
-      });
+      }
+    }
+    ++picture;
+  });
   EXPECT_EQ(badPixels, 0u) << "first at " << firstBad;
-  EXPECT_EQ(video.videoCodec, "ffv1");
+  // Indexed pictures, as the PNGs: the indices and the palette are kept.
+  EXPECT_EQ(video.videoCodec, "png");
+  EXPECT_EQ(video.pixelFormat, "pal8");
   EXPECT_EQ(video.audioCodec, "flac");
-  EXPECT_EQ(video.width, 720);
+  EXPECT_EQ(video.width, 2880);
   EXPECT_EQ(video.height, 400);
-  // 720 x 400 pixels of 20:27 fill a 4:3 display.
-  EXPECT_EQ(video.aspectNumerator * 720 * 3, video.aspectDenominator * 400 * 4);
+  // The frame is 4:3 on the display, as the monitor's screen.
+  EXPECT_EQ(video.aspectNumerator * 2880 * 3, video.aspectDenominator * 400 * 4)
+      << video.aspectNumerator << ":" << video.aspectDenominator;
+  EXPECT_NEAR(video.averageFrameRate, 70.086, 0.001);
 
   // Every frame at its machine time (Matroska counts in milliseconds).
   ASSERT_EQ(video.frameSeconds.size(), folder.frameTimesNs.size());
@@ -156,7 +163,22 @@ TEST(VideoRecording, MatroskaKeepsEveryPixelFrameTimeAndSampleOfTheRun) {
   EXPECT_EQ(video.samples, folder.samples);
 }
 
-TEST(VideoRecording, Mp4HasTheFramesTimesAndLengthOfTheRun) {
+// The limits of the H.264 levels up to 4.2 that a 1440 x 1080 stream at
+// 70 frames a second could declare (Table A-1): macroblocks a second, in a
+// frame, and in the decoded picture buffer.
+struct LevelLimits {
+  int levelIdc;
+  double macroblocksPerSecond;
+  int frameMacroblocks;
+  int bufferMacroblocks;
+};
+constexpr LevelLimits kLevels[] = {
+    {40, 245'760, 8'192, 32'768},
+    {41, 245'760, 8'192, 32'768},
+    {42, 522'240, 8'704, 34'816},
+};
+
+TEST(VideoRecording, Mp4IsHighProfileAtLevel42AtTheRefreshRateWithTheRunsFramesAndSound) {
   testsupport::ScratchDirectory scratch;
   const FolderRecording folder = RecordFolder(scratch.path());
   ASSERT_FALSE(folder.frameTimesNs.empty());
@@ -167,10 +189,37 @@ TEST(VideoRecording, Mp4HasTheFramesTimesAndLengthOfTheRun) {
 
   const videotest::DecodedVideo video = videotest::DecodeVideo(file);
   EXPECT_EQ(video.videoCodec, "h264");
+  EXPECT_EQ(video.pixelFormat, "yuv420p");
   EXPECT_EQ(video.audioCodec, "aac");
   EXPECT_EQ(video.width, 1440);
   EXPECT_EQ(video.height, 1080);
   EXPECT_EQ(video.aspectNumerator, video.aspectDenominator);
+
+  // What the stream itself declares, which players and devices go by.
+  const videotest::H264Sequence sps = videotest::ReadAvcSequence(video.videoExtradata);
+  EXPECT_EQ(sps.profileIdc, 100) << "High";
+  EXPECT_EQ(sps.sampleAspectWidth, sps.sampleAspectHeight);
+  EXPECT_TRUE(sps.timingPresent);
+  EXPECT_NEAR(sps.FrameRate(), 70.086, 1e-9)
+      << sps.timeScale << " / (2 x " << sps.unitsInTick << ")";
+  const auto level = std::find_if(std::begin(kLevels), std::end(kLevels),
+                                  [&](const LevelLimits& l) { return l.levelIdc == sps.levelIdc; });
+  ASSERT_NE(level, std::end(kLevels)) << "level_idc " << sps.levelIdc;
+  // ... and keeps: the frame size, the fastest run of frames, the pictures
+  // it keeps for reference.
+  const int macroblocks = sps.widthInMacroblocks * sps.heightInMacroblocks;
+  EXPECT_EQ(macroblocks, 90 * 68);
+  EXPECT_LE(macroblocks, level->frameMacroblocks);
+  ASSERT_GE(sps.maxDecodedFrames, 0);
+  EXPECT_LE(std::max(sps.maxReferenceFrames, sps.maxDecodedFrames) * macroblocks,
+            level->bufferMacroblocks);
+  double shortestFrame = 1;
+  for (std::size_t i = 1; i < video.frameSeconds.size(); ++i) {
+    shortestFrame = std::min(shortestFrame, video.frameSeconds[i] - video.frameSeconds[i - 1]);
+  }
+  EXPECT_LE(macroblocks / shortestFrame, level->macroblocksPerSecond);
+
+  // Every frame still at its machine time, to the microsecond.
   ASSERT_EQ(video.frameSeconds.size(), folder.frameTimesNs.size());
   for (std::size_t i = 0; i < video.frameSeconds.size(); ++i) {
     ASSERT_NEAR(video.frameSeconds[i], static_cast<double>(folder.frameTimesNs[i]) / 1e9, 0.000001)
@@ -178,6 +227,7 @@ TEST(VideoRecording, Mp4HasTheFramesTimesAndLengthOfTheRun) {
   }
   EXPECT_NEAR(video.durationSeconds, folder.runSeconds, 0.03);
   // AAC comes in blocks of 1024 samples.
+  EXPECT_EQ(video.audioRateHz, 48000);
   EXPECT_NEAR(static_cast<double>(video.samples.size()), static_cast<double>(folder.samples.size()),
               1024);
 }
