@@ -14,9 +14,17 @@ EM_JS(int, page_start_audio, (),
 EM_JS(void, page_play_audio, (const std::int16_t* samples, int count),
       { introPage.playAudio(HEAP16.subarray(samples >> 1, (samples >> 1) + count)); });
 
+EM_JS(void, page_sleep, (int ms), {
+  Asyncify.handleSleep(function(wakeUp) { introPage.sleep(ms, wakeUp); });
+});
+
+EM_JS(void, page_frame_ready, (), { introPage.frameReady(); });
+
 EM_JS(void, page_show_frame, (), { introPage.present(); });
 
 EM_JS(void, page_status, (const char* text, int isError),
       { introPage.status(UTF8ToString(text), isError != 0); });
 
 EM_JS(void, page_report, (const char* json), { introPage.report(UTF8ToString(json)); });
+
+EM_JS(void, page_run_ended, (), { introPage.ended(); });

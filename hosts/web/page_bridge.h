@@ -13,10 +13,20 @@ extern "C" {
 int page_start_audio();
 // Hands `count` samples of sound to the worklet.
 void page_play_audio(const std::int16_t* samples, int count);
+// Gives the page its thread back for `ms` milliseconds (asynchronous, as
+// page_start_audio): a timer wakes the machine, or while the page is hidden,
+// where timers wake once a second, the sound worklet's clock does.
+void page_sleep(int ms);
+// The machine has a picture the canvas does not show: the page draws it at
+// its next animation frame. Nothing is drawn while nothing changes.
+void page_frame_ready();
 // Draws the newest frame now, not at the next animation frame.
 void page_show_frame();
 // A line for the page's status: the run's end, an error.
 void page_status(const char* text, int isError);
 // The run on the virtual clock has ended: the page shows its phases' hashes.
 void page_report(const char* json);
+// The intro has ended by itself: the page keeps its last picture, lets the
+// sound rest and offers to play it again.
+void page_run_ended();
 }

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "hosts/web/page_bridge.h"
+
 namespace hosts::web {
 namespace {
 
@@ -27,7 +29,7 @@ void PageClock::WaitUntil(platform::Nanos t) {
   if (left <= 0) return;
   // The browser's timers count whole milliseconds; the timeline asks again
   // if the page woke a little early.
-  emscripten_sleep(static_cast<unsigned>(
+  page_sleep(static_cast<int>(
       std::ceil(static_cast<double>(left) / static_cast<double>(platform::kNanosPerMillisecond))));
 }
 

@@ -72,14 +72,21 @@ int PageHost::Finish(platform::Machine& machine, int exitCode) {
                std::to_string(exitCode) + ").")
                   .c_str(),
               0);
+  page_run_ended();
   return exitCode;
 }
 
 void PageHost::OnFrame(platform::VideoFrame& frame) {
   if (hashes_) hashes_->OnFrame(frame);
+  // A picture like the one kept costs the page nothing: most of the banner's
+  // and the credits' frames, and the picture while the intro waits.
+  const bool changed = !render::RendersAlike(latest_, frame);
   // Kept by taking its buffers, not by a copy of them.
   std::swap(latest_, frame);
-  fresh_ = true;
+  if (changed && !fresh_) {
+    fresh_ = true;
+    page_frame_ready();
+  }
   for (const platform::ScanCode code : codes_) machine_->EnterScanCode(code);
   codes_.clear();
 }

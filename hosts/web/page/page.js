@@ -1,51 +1,35 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 'use strict';
-// The page's half of the web host: a canvas, the keyboard and Web Audio for
-// the machine that runs in intro.wasm. Everything the intro does happens in
-// there; this only shows, plays and passes keys on.
+// The page's half of the web host: a canvas, the keyboard, taps and Web Audio
+// for the machine that runs in intro.wasm. Everything the intro does happens
+// in there; this only shows, plays and passes keys on.
 
 const stage = document.getElementById('stage');
 const screenCanvas = document.getElementById('screen');
-const startBanner = document.getElementById('start');
+const promptBox = document.getElementById('start');
 const statusLine = document.getElementById('status');
 const resultBlock = document.getElementById('result');
 
-// The picture at its native size (320x200 or 720x400), then at a whole
-// multiple of it, sharp; that one is drawn smoothly down onto the screen, so
-// every pixel keeps its edges and the picture keeps its 4:3 shape.
-const nativeCanvas = document.createElement('canvas');
-const nativeContext = nativeCanvas.getContext('2d');
-const sharpCanvas = document.createElement('canvas');
-const sharpContext = sharpCanvas.getContext('2d');
-const screenContext = screenCanvas.getContext('2d');
-let hasPicture = false;
+// A phone or a tablet: taps are its keys, and the page says so.
+let touchDevice = matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
+
+// The canvas holds the picture at the mode's native size (320x200 or
+// 720x400); the compositor scales it, sharp to a whole multiple of it and
+// from there to the 4:3 box, so the page draws nothing when only the window
+// changes.
+const screenContext = screenCanvas.getContext('2d', { alpha: false });
 
 function fitScreen() {
   const box = stage.getBoundingClientRect();
   const width = Math.max(1, Math.min(box.width, (box.height * 4) / 3));
   const height = (width * 3) / 4;
-  screenCanvas.style.width = `${width}px`;
-  screenCanvas.style.height = `${height}px`;
-  screenCanvas.width = Math.round(width * devicePixelRatio);
-  screenCanvas.height = Math.round(height * devicePixelRatio);
-  drawScreen();
-}
-
-function drawScreen() {
-  if (!hasPicture) return;
-  const multipleX = Math.max(1, Math.ceil(screenCanvas.width / nativeCanvas.width));
-  const multipleY = Math.max(1, Math.ceil(screenCanvas.height / nativeCanvas.height));
-  const sharpWidth = nativeCanvas.width * multipleX;
-  const sharpHeight = nativeCanvas.height * multipleY;
-  if (sharpCanvas.width !== sharpWidth || sharpCanvas.height !== sharpHeight) {
-    sharpCanvas.width = sharpWidth;
-    sharpCanvas.height = sharpHeight;
-  }
-  sharpContext.imageSmoothingEnabled = false;
-  sharpContext.drawImage(nativeCanvas, 0, 0, sharpWidth, sharpHeight);
-  screenContext.imageSmoothingEnabled = true;
-  screenContext.imageSmoothingQuality = 'high';
-  screenContext.drawImage(sharpCanvas, 0, 0, screenCanvas.width, screenCanvas.height);
+  const multipleX = Math.max(1, Math.ceil((width * devicePixelRatio) / screenCanvas.width));
+  const multipleY = Math.max(1, Math.ceil((height * devicePixelRatio) / screenCanvas.height));
+  const sharpWidth = (screenCanvas.width * multipleX) / devicePixelRatio;
+  const sharpHeight = (screenCanvas.height * multipleY) / devicePixelRatio;
+  screenCanvas.style.width = `${sharpWidth}px`;
+  screenCanvas.style.height = `${sharpHeight}px`;
+  screenCanvas.style.transform = `scale(${width / sharpWidth}, ${height / sharpHeight})`;
 }
 
 function toggleFullscreen() {
@@ -58,51 +42,139 @@ function toggleFullscreen() {
 
 // The sound: a worklet plays what the machine rendered, a little behind it.
 let audio = null;
+// The machine's wait in progress: its timer, and the time it ends, for the
+// worklet's clock to end it when the page is hidden and timers are slowed.
+let sleeper = null;
+// While the machine runs, taps and keys are the intro's; once it has ended,
+// they start it again.
+let machineRuns = false;
+let machineEnded = false;
+let drawPending = false;
+
+// The first gesture a browser accepts for sound everywhere: a click or the
+// end of a touch, or a key. A touch's pointerdown does not count.
+const kGestures = ['click', 'pointerup', 'touchend', 'keydown'];
+
+function showPrompt(text) {
+  promptBox.textContent = text;
+  promptBox.classList.toggle('again', machineEnded);
+  promptBox.style.display = 'flex';
+}
+
+function untilGesture(text) {
+  showPrompt(text);
+  return new Promise((resolve) => {
+    const start = (event) => {
+      if (event.type === 'keydown' && isHostKey(event)) return;
+      // The gesture only starts: it is no tap or key for the intro.
+      if (event.cancelable) event.preventDefault();
+      event.stopPropagation();
+      for (const type of kGestures) removeEventListener(type, start, true);
+      promptBox.style.display = 'none';
+      resolve();
+    };
+    for (const type of kGestures) addEventListener(type, start, true);
+  });
+}
+
+function tellWorklet(message) {
+  if (audio) audio.node.port.postMessage(message);
+}
+
+function onWorkletMessage(event) {
+  const message = event.data;
+  if (message.tick) {
+    if (sleeper && performance.now() >= sleeper.due) sleeper.wake();
+  } else if (message.firstSound) {
+    introSound.firstSoundAt = performance.now();
+  } else if (message.frames !== undefined) {
+    introSound.answer(message);
+  }
+}
+
+// What the worklet has played, for whoever measures the page (the browser
+// test): its frames, the time the machine was switched on and the time its
+// first sound reached the worklet, both in performance.now() milliseconds.
+const introSound = {
+  machineStartAt: null,
+  firstSoundAt: null,
+  waiting: [],
+  frames() {
+    return new Promise((resolve) => {
+      if (!audio) {
+        resolve(null);
+        return;
+      }
+      introSound.waiting.push(resolve);
+      tellWorklet({ count: true });
+    });
+  },
+  answer(message) {
+    for (const resolve of introSound.waiting.splice(0)) resolve(message);
+  },
+};
 
 const introPage = {
   // Draws the machine's newest frame, if it has one the canvas has not shown.
   present() {
-    if (!Module._intro_present || !Module._intro_present()) return;
+    if (!Module._intro_present || !Module._intro_present()) return false;
     const width = Module._intro_frame_width();
     const height = Module._intro_frame_height();
     const pixels = Module._intro_frame_pixels();
-    if (nativeCanvas.width !== width || nativeCanvas.height !== height) {
-      nativeCanvas.width = width;
-      nativeCanvas.height = height;
+    if (screenCanvas.width !== width || screenCanvas.height !== height) {
+      screenCanvas.width = width;
+      screenCanvas.height = height;
+      fitScreen();
+      showHint(width === 320);
     }
     const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, pixels, width * height * 4);
-    nativeContext.putImageData(new ImageData(bytes, width, height), 0, 0);
-    hasPicture = true;
-    drawScreen();
+    screenContext.putImageData(new ImageData(bytes, width, height), 0, 0);
+    return true;
+  },
+
+  frameReady() {
+    if (drawPending) return;
+    drawPending = true;
+    requestAnimationFrame(onAnimationFrame);
+  },
+
+  sleep(ms, wakeUp) {
+    const wake = () => {
+      clearTimeout(sleeper.timer);
+      sleeper = null;
+      wakeUp();
+    };
+    sleeper = { due: performance.now() + ms, timer: setTimeout(wake, ms), wake };
   },
 
   // Resolves with the sample rate once sound can play (0: no sound). A
   // browser that wants a gesture first gets "Click to start".
   async startAudio() {
     statusLine.textContent = '';
-    try {
-      const context = new AudioContext({ latencyHint: 'interactive' });
-      await context.audioWorklet.addModule('sound-worklet.js');
-      const node = new AudioWorkletNode(context, 'intro-sound', { outputChannelCount: [2] });
-      node.connect(context.destination);
-      audio = { context, node };
-    } catch (error) {
-      introPage.status(`No sound: ${error}`, true);
+    if (!audio) {
+      try {
+        const context = new AudioContext({ latencyHint: 'interactive' });
+        await context.audioWorklet.addModule('sound-worklet.js');
+        const node = new AudioWorkletNode(context, 'intro-sound', { outputChannelCount: [2] });
+        node.connect(context.destination);
+        node.port.onmessage = onWorkletMessage;
+        audio = { context, node };
+        tellWorklet({ ticks: document.hidden });
+      } catch (error) {
+        introPage.status(`No sound: ${error}`, true);
+      }
     }
     if (audio && audio.context.state !== 'running') {
-      startBanner.style.display = 'flex';
-      await new Promise((resolve) => {
-        const start = (event) => {
-          event.preventDefault();
-          removeEventListener('pointerdown', start, true);
-          removeEventListener('keydown', start, true);
-          startBanner.style.display = 'none';
-          audio.context.resume().then(resolve, resolve);
-        };
-        addEventListener('pointerdown', start, true);
-        addEventListener('keydown', start, true);
-      });
+      // Resumed inside the gesture's own handler, where the browser allows it.
+      const resumed = untilGesture(touchDevice ? 'Tap to start' : 'Click to start').then(() =>
+        audio.context.resume());
+      await resumed.catch(() => {});
     }
+    tellWorklet({ restart: true });
+    machineRuns = true;
+    machineEnded = false;
+    introSound.machineStartAt = performance.now();
+    introSound.firstSoundAt = null;
     return audio ? audio.context.sampleRate : 0;
   },
 
@@ -123,7 +195,27 @@ const introPage = {
     resultBlock.textContent = json;
     resultBlock.dataset.done = 'true';
   },
+
+  // The last picture stays; the sound and the drawing rest until asked again.
+  ended() {
+    machineRuns = false;
+    machineEnded = true;
+    showHint(false);
+    if (audio) audio.context.suspend();
+    untilGesture(touchDevice ? 'Tap to play again' : 'Play again')
+      .then(() => audio && audio.context.resume())
+      .catch(() => {})
+      .then(() => {
+        resultBlock.dataset.done = 'false';
+        Module.callMain(Module.arguments);
+      });
+  },
 };
+
+// On a phone the picture's "press any key" needs a word about taps.
+function showHint(inEffect) {
+  if (touchDevice && machineRuns) introPage.status(inEffect ? 'tap or press any key' : '', false);
+}
 
 const kModifierBits = { Shift: 1, Control: 2, Alt: 4, AltGraph: 4, CapsLock: 8, NumLock: 16 };
 const kKeyCodeBytes = 32; // intro_key_code's buffer, with its NUL
@@ -136,9 +228,10 @@ function modifierBits(event) {
   return bits;
 }
 
-// The page's own keys, decided here: the machine may be in a wait, and the
-// page never waits on it.
-function isFullscreenKey(event) {
+// The page's own keys, decided here before anything reaches the machine: a
+// call into a machine in a wait may come back as a Promise, and the page
+// never waits on it.
+function isHostKey(event) {
   const alt = event.getModifierState('Alt') || event.getModifierState('AltGraph');
   const enter = event.code === 'Enter' || event.code === 'NumpadEnter';
   return event.code === 'F11' || (enter && alt && !event.getModifierState('Control'));
@@ -147,48 +240,78 @@ function isFullscreenKey(event) {
 // Hands a key to the machine's host, which only queues it; true when the PC
 // has the key. Plain calls of the exports return at once even while the
 // machine waits.
-function passKey(event, down) {
-  if (!Module._intro_key_code) return false;
-  Module.stringToUTF8(event.code, Module._intro_key_code(), kKeyCodeBytes);
+function passKey(code, down, modifiers) {
+  if (!machineRuns || !Module._intro_key_code) return false;
+  Module.stringToUTF8(code, Module._intro_key_code(), kKeyCodeBytes);
   if (!down) {
     Module._intro_key_up();
     return false;
   }
-  return Module._intro_key_down(modifierBits(event)) !== 0;
+  return Module._intro_key_down(modifiers) !== 0;
 }
 
 addEventListener('keydown', (event) => {
-  if (isFullscreenKey(event)) {
+  if (isHostKey(event)) {
     event.preventDefault();
     if (!event.repeat) toggleFullscreen();
     return;
   }
   // The PC's keys are its own: no browser shortcut fires with them. Keys it
-  // does not have (media keys, F13 and up) stay the browser's.
-  if (passKey(event, true)) event.preventDefault();
+  // does not have (media and volume keys, F13 and up) stay the browser's.
+  if (passKey(event.code, true, modifierBits(event))) event.preventDefault();
 });
 addEventListener('keyup', (event) => {
-  if (!isFullscreenKey(event)) passKey(event, false);
+  if (!isHostKey(event)) passKey(event.code, false, 0);
 });
-stage.addEventListener('dblclick', toggleFullscreen);
+
+// A tap or a click is the space bar for the intro; two in a moment toggle
+// fullscreen instead, so a single one waits that moment before it counts.
+const kDoubleTapMs = 300;
+let pendingTap = null;
+
+function tapSpace() {
+  pendingTap = null;
+  passKey('Space', true, 0);
+  passKey('Space', false, 0);
+}
+
+stage.addEventListener('pointerup', (event) => {
+  if (!event.isPrimary || event.button > 0) return;
+  if (event.pointerType === 'touch' && !touchDevice) {
+    touchDevice = true;
+    showHint(screenCanvas.width === 320);
+  }
+  if (pendingTap) {
+    clearTimeout(pendingTap);
+    pendingTap = null;
+    toggleFullscreen();
+  } else {
+    pendingTap = setTimeout(tapSpace, kDoubleTapMs);
+  }
+});
 addEventListener('resize', fitScreen);
 document.addEventListener('fullscreenchange', fitScreen);
+// Hidden, the page's timers wake once a second: the worklet's clock wakes
+// the machine's waits instead, so it keeps its pace and its music's.
+document.addEventListener('visibilitychange', () => tellWorklet({ ticks: document.hidden }));
 
-// The last animation frames' intervals in milliseconds, oldest first, for a
-// benchmark that reads them from outside (bench/hosts/web_cpu.py).
+// The intervals in milliseconds between the animation frames that showed a
+// new picture, the last 4096, oldest first, for a benchmark that reads them
+// from outside (bench/hosts/web_cpu.py).
 const kKeptFrameIntervals = 4096;
 const introFrameIntervals = [];
-let lastAnimationFrame = null;
+let lastNewPicture = null;
 
-// The display paces only the drawing; the machine keeps its own time.
+// The display paces only the drawing, and only when there is something new;
+// the machine keeps its own time.
 function onAnimationFrame(now) {
-  if (lastAnimationFrame !== null) {
+  drawPending = false;
+  if (!introPage.present()) return;
+  if (lastNewPicture !== null) {
     if (introFrameIntervals.length === kKeptFrameIntervals) introFrameIntervals.shift();
-    introFrameIntervals.push(now - lastAnimationFrame);
+    introFrameIntervals.push(now - lastNewPicture);
   }
-  lastAnimationFrame = now;
-  introPage.present();
-  requestAnimationFrame(onAnimationFrame);
+  lastNewPicture = now;
 }
 
 var Module = {
@@ -196,8 +319,5 @@ var Module = {
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
   onAbort: (what) => introPage.status(`The intro stopped: ${what}`, true),
-  onRuntimeInitialized: () => {
-    fitScreen();
-    requestAnimationFrame(onAnimationFrame);
-  },
+  onRuntimeInitialized: fitScreen,
 };
