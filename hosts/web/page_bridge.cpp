@@ -14,9 +14,9 @@ EM_JS(int, page_start_audio, (),
 EM_JS(void, page_play_audio, (const std::int16_t* samples, int count),
       { introPage.playAudio(HEAP16.subarray(samples >> 1, (samples >> 1) + count)); });
 
-EM_JS(void, page_sleep, (int ms), {
-  Asyncify.handleSleep(function(wakeUp) { introPage.sleep(ms, wakeUp); });
-});
+// Asynchronous too: the timer's or the worklet's wake-up takes it up again.
+EM_JS(void, page_sleep, (int ms),
+      { Asyncify.handleSleep(function(wakeUp) { introPage.sleep(ms, wakeUp); }); });
 
 EM_JS(void, page_frame_ready, (), { introPage.frameReady(); });
 

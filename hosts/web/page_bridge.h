@@ -17,10 +17,11 @@ void page_play_audio(const std::int16_t* samples, int count);
 // page_start_audio): a timer wakes the machine, or while the page is hidden,
 // where timers wake once a second, the sound worklet's clock does.
 void page_sleep(int ms);
-// The machine has a picture the canvas does not show: the page draws it at
-// its next animation frame. Nothing is drawn while nothing changes.
+// The machine has a picture the canvas does not show: the page draws it now
+// (intro_present), or when it is shown again if it is hidden. Nothing is
+// drawn while nothing changes.
 void page_frame_ready();
-// Draws the newest frame now, not at the next animation frame.
+// Draws the newest frame now, hidden or not: the run's last picture.
 void page_show_frame();
 // A line for the page's status: the run's end, an error.
 void page_status(const char* text, int isError);

@@ -50,7 +50,9 @@ class PageHost final : public Host, public platform::FrameSink, public platform:
   void KeyUp(std::string_view code);
 
   // Draws the newest frame, if there is one the canvas has not shown, as RGBA
-  // pixels at the mode's native size. Returns whether it drew.
+  // pixels at the mode's native size. Returns whether it drew. The page asks
+  // when page_frame_ready tells it of a new picture, and when it is shown
+  // again after it was hidden.
   bool Present();
   const std::vector<std::uint8_t>& Pixels() const { return rgba_; }
   int Width() const { return width_; }

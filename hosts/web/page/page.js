@@ -11,25 +11,24 @@ const statusLine = document.getElementById('status');
 const resultBlock = document.getElementById('result');
 
 // A phone or a tablet: taps are its keys, and the page says so.
-let touchDevice = matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
+let touchDevice = matchMedia('(pointer: coarse)').matches;
 
 // The canvas holds the picture at the mode's native size (320x200 or
-// 720x400); the compositor scales it, sharp to a whole multiple of it and
-// from there to the 4:3 box, so the page draws nothing when only the window
-// changes.
-const screenContext = screenCanvas.getContext('2d', { alpha: false });
+// 720x400) and the compositor scales it to the 4:3 box, sharp: the page
+// draws each new picture once, small, and nothing when only the box changes.
+// Drawn offscreen, a picture goes to the compositor without a frame of the
+// page's own (no style, layout or paint of the document), as soon as the
+// machine has made it.
+const surface = screenCanvas.transferControlToOffscreen
+  ? screenCanvas.transferControlToOffscreen()
+  : screenCanvas;
+const screenContext = surface.getContext('2d', { alpha: false });
 
 function fitScreen() {
   const box = stage.getBoundingClientRect();
   const width = Math.max(1, Math.min(box.width, (box.height * 4) / 3));
-  const height = (width * 3) / 4;
-  const multipleX = Math.max(1, Math.ceil((width * devicePixelRatio) / screenCanvas.width));
-  const multipleY = Math.max(1, Math.ceil((height * devicePixelRatio) / screenCanvas.height));
-  const sharpWidth = (screenCanvas.width * multipleX) / devicePixelRatio;
-  const sharpHeight = (screenCanvas.height * multipleY) / devicePixelRatio;
-  screenCanvas.style.width = `${sharpWidth}px`;
-  screenCanvas.style.height = `${sharpHeight}px`;
-  screenCanvas.style.transform = `scale(${width / sharpWidth}, ${height / sharpHeight})`;
+  screenCanvas.style.width = `${width}px`;
+  screenCanvas.style.height = `${(width * 3) / 4}px`;
 }
 
 function toggleFullscreen() {
@@ -45,11 +44,8 @@ let audio = null;
 // The machine's wait in progress: its timer, and the time it ends, for the
 // worklet's clock to end it when the page is hidden and timers are slowed.
 let sleeper = null;
-// While the machine runs, taps and keys are the intro's; once it has ended,
-// they start it again.
-let machineRuns = false;
+// Once the intro has ended, a tap or a key starts it again.
 let machineEnded = false;
-let drawPending = false;
 
 // The first gesture a browser accepts for sound everywhere: a click or the
 // end of a touch, or a key. A touch's pointerdown does not count.
@@ -121,21 +117,21 @@ const introPage = {
     const width = Module._intro_frame_width();
     const height = Module._intro_frame_height();
     const pixels = Module._intro_frame_pixels();
-    if (screenCanvas.width !== width || screenCanvas.height !== height) {
-      screenCanvas.width = width;
-      screenCanvas.height = height;
-      fitScreen();
+    if (surface.width !== width || surface.height !== height) {
+      surface.width = width;
+      surface.height = height;
       showHint(width === 320);
     }
     const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, pixels, width * height * 4);
     screenContext.putImageData(new ImageData(bytes, width, height), 0, 0);
+    notePicture();
     return true;
   },
 
+  // A hidden page draws nothing; the newest picture waits for it to show.
+  // (The run's last one is drawn anyway, page_show_frame.)
   frameReady() {
-    if (drawPending) return;
-    drawPending = true;
-    requestAnimationFrame(onAnimationFrame);
+    if (!document.hidden) introPage.present();
   },
 
   sleep(ms, wakeUp) {
@@ -171,8 +167,6 @@ const introPage = {
       await resumed.catch(() => {});
     }
     tellWorklet({ restart: true });
-    machineRuns = true;
-    machineEnded = false;
     introSound.machineStartAt = performance.now();
     introSound.firstSoundAt = null;
     return audio ? audio.context.sampleRate : 0;
@@ -198,7 +192,6 @@ const introPage = {
 
   // The last picture stays; the sound and the drawing rest until asked again.
   ended() {
-    machineRuns = false;
     machineEnded = true;
     showHint(false);
     if (audio) audio.context.suspend();
@@ -206,6 +199,7 @@ const introPage = {
       .then(() => audio && audio.context.resume())
       .catch(() => {})
       .then(() => {
+        machineEnded = false;
         resultBlock.dataset.done = 'false';
         Module.callMain(Module.arguments);
       });
@@ -214,7 +208,7 @@ const introPage = {
 
 // On a phone the picture's "press any key" needs a word about taps.
 function showHint(inEffect) {
-  if (touchDevice && machineRuns) introPage.status(inEffect ? 'tap or press any key' : '', false);
+  if (touchDevice && !machineEnded) introPage.status(inEffect ? 'tap or press any key' : '', false);
 }
 
 const kModifierBits = { Shift: 1, Control: 2, Alt: 4, AltGraph: 4, CapsLock: 8, NumLock: 16 };
@@ -238,10 +232,10 @@ function isHostKey(event) {
 }
 
 // Hands a key to the machine's host, which only queues it; true when the PC
-// has the key. Plain calls of the exports return at once even while the
-// machine waits.
+// has the key and a machine runs to take it. Plain calls of the exports
+// return at once even while the machine waits.
 function passKey(code, down, modifiers) {
-  if (!machineRuns || !Module._intro_key_code) return false;
+  if (!Module._intro_key_code) return false;
   Module.stringToUTF8(code, Module._intro_key_code(), kKeyCodeBytes);
   if (!down) {
     Module._intro_key_up();
@@ -279,7 +273,7 @@ stage.addEventListener('pointerup', (event) => {
   if (!event.isPrimary || event.button > 0) return;
   if (event.pointerType === 'touch' && !touchDevice) {
     touchDevice = true;
-    showHint(screenCanvas.width === 320);
+    showHint(surface.width === 320);
   }
   if (pendingTap) {
     clearTimeout(pendingTap);
@@ -293,20 +287,20 @@ addEventListener('resize', fitScreen);
 document.addEventListener('fullscreenchange', fitScreen);
 // Hidden, the page's timers wake once a second: the worklet's clock wakes
 // the machine's waits instead, so it keeps its pace and its music's.
-document.addEventListener('visibilitychange', () => tellWorklet({ ticks: document.hidden }));
+document.addEventListener('visibilitychange', () => {
+  tellWorklet({ ticks: document.hidden });
+  if (!document.hidden) introPage.present();
+});
 
-// The intervals in milliseconds between the animation frames that showed a
-// new picture, the last 4096, oldest first, for a benchmark that reads them
-// from outside (bench/hosts/web_cpu.py).
+// The intervals in milliseconds between the new pictures drawn, the last
+// 4096, oldest first, for a benchmark that reads them from outside
+// (bench/hosts/web_cpu.py).
 const kKeptFrameIntervals = 4096;
 const introFrameIntervals = [];
 let lastNewPicture = null;
 
-// The display paces only the drawing, and only when there is something new;
-// the machine keeps its own time.
-function onAnimationFrame(now) {
-  drawPending = false;
-  if (!introPage.present()) return;
+function notePicture() {
+  const now = performance.now();
   if (lastNewPicture !== null) {
     if (introFrameIntervals.length === kKeptFrameIntervals) introFrameIntervals.shift();
     introFrameIntervals.push(now - lastNewPicture);
@@ -319,5 +313,5 @@ var Module = {
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
   onAbort: (what) => introPage.status(`The intro stopped: ${what}`, true),
-  onRuntimeInitialized: fitScreen,
 };
+fitScreen();

@@ -52,29 +52,32 @@ class IntroSound extends AudioWorkletProcessor {
 
   process(inputs, outputs) {
     const channels = outputs[0];
-    const frames = channels[0].length;
+    const out = channels[0];
+    const frames = out.length;
     if (!this.playing && this.queued >= kStartSeconds * sampleRate) this.playing = true;
-    let loud = false;
-    for (let i = 0; i < frames; ++i) {
-      let value = 0;
-      if (this.playing && this.blocks.length > 0) {
-        const block = this.blocks[0];
-        value = block[this.offset++];
-        --this.queued;
-        ++this.soundFrames;
-        if (this.offset === block.length) {
-          this.blocks.shift();
-          this.offset = 0;
-        }
-      } else {
+    let filled = 0;
+    while (this.playing && filled < frames) {
+      if (this.blocks.length === 0) {
         // Ran dry: wait for a little again before going on.
         this.playing = false;
+        break;
       }
-      if (value !== 0) loud = true;
-      for (const channel of channels) channel[i] = value;
+      const block = this.blocks[0];
+      const count = Math.min(frames - filled, block.length - this.offset);
+      out.set(block.subarray(this.offset, this.offset + count), filled);
+      filled += count;
+      this.offset += count;
+      this.queued -= count;
+      if (this.offset === block.length) {
+        this.blocks.shift();
+        this.offset = 0;
+      }
     }
+    out.fill(0, filled);
+    for (let c = 1; c < channels.length; ++c) channels[c].set(out);
     this.frames += frames;
-    if (loud && !this.heardSound) {
+    this.soundFrames += filled;
+    if (!this.heardSound && filled > 0 && out.some((value) => value !== 0)) {
       this.heardSound = true;
       this.port.postMessage({ firstSound: true });
     }
