@@ -73,6 +73,17 @@ function untilGesture(text) {
   });
 }
 
+const kSoundPostSeconds = 0.02;
+let soundBlock = null;
+let soundFill = 0;
+
+function postSound() {
+  if (soundFill === 0) return;
+  const block = soundBlock.slice(0, soundFill);
+  audio.node.port.postMessage(block, [block.buffer]);
+  soundFill = 0;
+}
+
 function tellWorklet(message) {
   if (audio) audio.node.port.postMessage(message);
 }
@@ -172,11 +183,20 @@ const introPage = {
     return audio ? audio.context.sampleRate : 0;
   },
 
+  // The machine's sound comes with every frame; it goes to the worklet in
+  // blocks of 20 ms or more, since each message to the worklet costs more
+  // than the sound in it.
   playAudio(samples) {
     if (!audio) return;
-    const block = new Float32Array(samples.length);
-    for (let i = 0; i < samples.length; ++i) block[i] = samples[i] / 32768;
-    audio.node.port.postMessage(block, [block.buffer]);
+    const minimum = Math.round(audio.context.sampleRate * kSoundPostSeconds);
+    if (!soundBlock || soundBlock.length < soundFill + samples.length) {
+      const grown = new Float32Array(Math.max(minimum, soundFill + samples.length) * 2);
+      if (soundBlock) grown.set(soundBlock.subarray(0, soundFill));
+      soundBlock = grown;
+    }
+    for (let i = 0; i < samples.length; ++i) soundBlock[soundFill + i] = samples[i] / 32768;
+    soundFill += samples.length;
+    if (soundFill >= minimum) postSound();
   },
 
   status(text, isError) {
@@ -194,7 +214,10 @@ const introPage = {
   ended() {
     machineEnded = true;
     showHint(false);
-    if (audio) audio.context.suspend();
+    if (audio) {
+      postSound();
+      audio.context.suspend();
+    }
     untilGesture(touchDevice ? 'Tap to play again' : 'Play again')
       .then(() => audio && audio.context.resume())
       .catch(() => {})
