@@ -10,9 +10,9 @@ measured for the same span once it is where it should be:
 - the page after the intro's end (the space bar at --key-at s of machine time);
 - js-dos 8 (npm's js-dos with its emulators: DOSBox in WebAssembly, 2D canvas)
   running the peer program, a DOS .COM file that does the effect's per-frame
-  work, on the 1280x720 screen. The benchmark installs js-dos into
-  web-peer/ beside the page's folder with npm and assembles the peer program there with nasm;
-  nothing of it goes into the page.
+  work, on the 1280x720 screen. The benchmark installs js-dos with npm into
+  web-peer/ beside the page's folder (build/web/web-peer/) and assembles the
+  peer program there with nasm; nothing of it goes into the page.
 Then the native intro in its SDL window under Xvfb, as window_cpu.sh runs it.
 
 For each: the CPU of all of Chromium's processes (utime + stime from /proc,
@@ -256,7 +256,7 @@ def page_idle(chromium, page, seconds, query, until, what, sound_without_gesture
 
 def prepare_peer(build, peer_asm):
     """js-dos and its emulators from npm, the peer program and a page for them,
-    in build/web-peer/. Returns the folder."""
+    in web-peer/ of the folder `build`. Returns that folder."""
     folder = pathlib.Path(build) / 'web-peer'
     folder.mkdir(parents=True, exist_ok=True)
     if not (folder / 'node_modules' / 'js-dos' / 'dist' / 'js-dos.js').exists():
