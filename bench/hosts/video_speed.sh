@@ -40,12 +40,11 @@ measure() {
   [ -n "$plain_wall" ] || plain_wall=$wall
   awk -v l="$label" -v w="$wall" -v c="$cpu" -v p="$peak" -v m="$machine" -v pw="$plain_wall" \
     -v z="$size" 'BEGIN {
-    printf "%-6s wall %6.2f s  cpu %6.2f s  %6.1f x real time  peak %5d MB  %5.2f x the plain wall  %s\n",
-           l, w, c, m / w, p, w / pw, (z > 0 ? sprintf("%.1f MB", z / 1e6) : "") }'
+    printf "%-6s %4.1f s of machine time  wall %6.2f s  cpu %6.2f s  %6.1f x real time  peak %5d MB  %6.2f x the plain wall  %s\n",
+           l, m, w, c, m / w, p, w / pw, (z > 0 ? sprintf("%.1f MB", z / 1e6) : "") }'
 }
 
-echo "load (1 min) before: $(cut -d' ' -f1 /proc/loadavg) on $(nproc) cores; machine time $(
-  "$intro" --headless --seed 1 --key-at 20 2>&1 >/dev/null | grep -o 'after [0-9.]* s' | cut -d' ' -f2) s"
+echo "load (1 min) before: $(cut -d' ' -f1 /proc/loadavg) on $(nproc) cores"
 measure "plain" ""
 measure ".mkv" "$out/run.mkv" --record "$out/run.mkv"
 measure ".mp4" "$out/run.mp4" --record "$out/run.mp4"

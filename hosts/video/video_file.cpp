@@ -110,15 +110,18 @@ CodecHandle VideoFile::OpenVideoEncoder(const VideoSettings& settings, int threa
     // declared rate, not from the microsecond times, and says that rate in
     // the stream's timing ("force-cfr"); the file keeps each picture's time.
     // "veryfast" with the still-image tuning (little deblocking, so the
-    // pixels keep their edges; flat areas get their bits): 10.5 MB for a run
-    // with a key at 20 s, against 36 MB with "ultrafast". Two seconds between
+    // pixels keep their edges; flat areas get their bits): 10.2 MB for a run
+    // with a key at 20 s, against 36 MB with "ultrafast". A short look ahead
+    // on four threads keeps x264's one serial stage from holding up the rest
+    // (alone, it codes these pictures 1.6 times as fast). Two seconds between
     // key frames keep seeking quick.
     av_dict_set(&options, "preset", "veryfast", 0);
     av_dict_set(&options, "tune", "stillimage", 0);
     av_dict_set(&options, "profile", "high", 0);
     av_dict_set(&options, "level", "4.2", 0);
     av_dict_set(&options, "crf", "25", 0);
-    av_dict_set(&options, "x264-params", "force-cfr=1", 0);
+    av_dict_set(&options, "rc-lookahead", "5", 0);
+    av_dict_set(&options, "x264-params", "force-cfr=1:lookahead-threads=4", 0);
     codec.gop_size = 140;
     codec.rc_max_rate = 16'000'000;
     codec.rc_buffer_size = 32'000'000;
