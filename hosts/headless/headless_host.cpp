@@ -124,8 +124,7 @@ void HeadlessHost::OnFrame(platform::VideoFrame& frame) {
   }
   const render::FrameSize size = render::NativeSize(frame.mode);
   frameIndices_.resize(static_cast<std::size_t>(size.width * size.height));
-  render::RenderFrame(frame, frameIndices_);
-  const render::PaletteRgb8 palette = render::DacToRgb8(frame.dac);
+  const render::PaletteRgb8 palette = render::RenderFrame(frame, frameIndices_);
   try {
     capture::WriteIndexedPng(*recordDirectory_ / FrameName(framesWritten_), size.width, size.height,
                              frameIndices_, palette, capture::Existing::kRefuse);

@@ -55,12 +55,31 @@ std::uint64_t HashWords(std::span<const std::uint8_t> bytes) {
   return value;
 }
 
+// The lines drawn before a change in the frame: a frame without any hashes
+// as it did before frames had bands.
+void AddBands(Fnv1a& hash, const platform::VideoFrame& frame) {
+  const bool text = frame.mode == platform::VideoMode::kText80x25;
+  for (const platform::ScanBand& band : frame.bands) {
+    hash.Add(static_cast<std::uint64_t>(band.endLine) << 32 |
+             static_cast<std::uint32_t>(band.firstRow));
+    hash.Add(band.dac);
+    hash.Add(HashWords(band.rows));
+    if (text) {
+      hash.Add(static_cast<std::uint64_t>(band.cursorStart) << 48 |
+               static_cast<std::uint64_t>(band.cursorEnd) << 40 |
+               static_cast<std::uint64_t>(static_cast<std::uint16_t>(band.cursorRow)) << 16 |
+               static_cast<std::uint16_t>(band.cursorColumn));
+    }
+  }
+}
+
 }  // namespace
 
 std::uint64_t PictureHash(const platform::VideoFrame& frame) {
   Fnv1a hash;
   hash.Add(static_cast<std::uint64_t>(frame.mode));
   hash.Add(frame.dac);
+  AddBands(hash, frame);
   if (frame.mode == platform::VideoMode::kGraphics320x200) {
     hash.Add(HashWords(frame.pixels));
     return hash.value();

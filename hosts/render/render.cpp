@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/render/render.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace hosts::render {
 namespace {
@@ -60,6 +62,51 @@ FrameSize NativeSize(platform::VideoMode mode) {
              : FrameSize{kTextWidth, kTextHeight};
 }
 
+namespace {
+
+// What a run of scan lines shows: a band of the frame, or the frame itself
+// below its bands.
+struct LineSource {
+  int endLine = 0;
+  const platform::DacTable* dac = nullptr;
+  std::span<const std::uint8_t> rows;
+  int firstRow = 0;
+  std::uint8_t cursorStart = 0;
+  std::uint8_t cursorEnd = 0;
+  int cursorColumn = 0;
+  int cursorRow = 0;
+};
+
+std::vector<LineSource> LineSources(const platform::VideoFrame& frame) {
+  std::vector<LineSource> sources;
+  sources.reserve(frame.bands.size() + 1);
+  int begin = 0;
+  for (const platform::ScanBand& band : frame.bands) {
+    Require(band.endLine > begin && band.endLine <= platform::kScanLines,
+            "the frame's bands must end in order, inside its 400 lines");
+    Require(frame.mode != platform::VideoMode::kGraphics320x200 ||
+                band.endLine % platform::kGraphicsLinesPerRow == 0,
+            "a mode 13h band ends with a whole row of pixels");
+    sources.push_back({band.endLine, &band.dac, band.rows, band.firstRow, band.cursorStart,
+                       band.cursorEnd, band.cursorColumn, band.cursorRow});
+    begin = band.endLine;
+  }
+  const bool graphics = frame.mode == platform::VideoMode::kGraphics320x200;
+  sources.push_back({platform::kScanLines, &frame.dac, graphics ? frame.pixels : frame.cells, 0,
+                     frame.cursorStart, frame.cursorEnd, frame.cursorColumn, frame.cursorRow});
+  return sources;
+}
+
+// The bytes of memory row `row` as `source` holds them.
+const std::uint8_t* SourceRow(const LineSource& source, int row, std::size_t rowBytes) {
+  const auto at = static_cast<std::size_t>(row - source.firstRow) * rowBytes;
+  Require(row >= source.firstRow && at + rowBytes <= source.rows.size(),
+          "a band of the frame lacks row " + std::to_string(row) + " of the lines it shows");
+  return source.rows.data() + at;
+}
+
+}  // namespace
+
 void RenderTextFrame(const platform::VideoFrame& frame, std::span<std::uint8_t> out,
                      const FontBitmap& font) {
   Require(out.size() == static_cast<std::size_t>(kTextWidth) * kTextHeight,
@@ -68,24 +115,24 @@ void RenderTextFrame(const platform::VideoFrame& frame, std::span<std::uint8_t> 
                                                     std::to_string(frame.cells.size()) + " bytes");
 
   const bool blinkingHidden = (frame.number / kCharacterBlinkFrames) % 2 == 1;
-  const int cursorFirst = frame.cursorStart & kRowScanMask;
-  const int cursorLast = frame.cursorEnd & kRowScanMask;
-  // A start line below the end line hides the cursor on the VGA (the EGA wrapped it).
-  const bool cursorShown = (frame.cursorStart & kCursorOff) == 0 && cursorFirst <= cursorLast &&
-                           (frame.number / kCursorBlinkFrames) % 2 == 0;
+  const bool cursorPhaseShown = (frame.number / kCursorBlinkFrames) % 2 == 0;
+  const std::vector<LineSource> sources = LineSources(frame);
+  auto source = sources.begin();
 
-  // Preset Row Scan starts the row scan counter at n in the first character
-  // row. The counter moves to the next row only on reaching the Maximum Scan
-  // Line, so a value above 15 counts on to 31, wraps to 0 and shows glyph lines
-  // that the font leaves blank before the first row's own 16 lines.
+  // The row scan counter, as platform::TextScanLineAt counts it, line by line.
   int row = 0;
   int line = frame.presetRowScan & kRowScanMask;
   for (int y = 0; y < kTextHeight; ++y) {
+    while (y >= source->endLine) ++source;
+    const int cursorFirst = source->cursorStart & kRowScanMask;
+    const int cursorLast = source->cursorEnd & kRowScanMask;
+    // A start line below the end line hides the cursor on the VGA (the EGA wrapped it).
+    const bool cursorShown =
+        (source->cursorStart & kCursorOff) == 0 && cursorFirst <= cursorLast && cursorPhaseShown;
     std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * kTextWidth;
-    const std::uint8_t* cells =
-        frame.cells.data() + static_cast<std::size_t>(row) * platform::kTextColumns * 2;
+    const std::uint8_t* cells = SourceRow(*source, row, platform::kTextRowBytes);
     const bool cursorRow =
-        cursorShown && row == frame.cursorRow && line >= cursorFirst && line <= cursorLast;
+        cursorShown && row == source->cursorRow && line >= cursorFirst && line <= cursorLast;
     for (int column = 0; column < platform::kTextColumns; ++column) {
       const std::uint8_t character = cells[column * 2];
       const std::uint8_t attribute = cells[column * 2 + 1];
@@ -97,7 +144,7 @@ void RenderTextFrame(const platform::VideoFrame& frame, std::span<std::uint8_t> 
                                            : 0;
       if ((attribute & kBlinkBit) != 0 && blinkingHidden) bits = 0;
       bool ninthDot = RepeatsEighthDot(character) && (bits & 0x01) != 0;
-      if (cursorRow && column == frame.cursorColumn) {
+      if (cursorRow && column == source->cursorColumn) {
         // The cursor covers all nine dots in the cell's foreground colour.
         bits = 0xFF;
         ninthDot = true;
@@ -123,18 +170,127 @@ void RenderGraphicsFrame(const platform::VideoFrame& frame, std::span<std::uint8
   Require(frame.pixels.size() == kGraphicsPixels,
           "a mode 13h frame carries 64000 pixels, got " + std::to_string(frame.pixels.size()));
   std::memcpy(out.data(), frame.pixels.data(), kGraphicsPixels);
+  // A band's rows over the frame's own: the native picture has a row for
+  // every two scan lines, which the display fetches as it begins the first.
+  int begin = 0;
+  for (const LineSource& source : LineSources(frame)) {
+    if (source.dac == &frame.dac) break;
+    for (int row = begin / platform::kGraphicsLinesPerRow;
+         row * platform::kGraphicsLinesPerRow < source.endLine; ++row) {
+      std::memcpy(out.data() + static_cast<std::size_t>(row) * platform::kGraphicsWidth,
+                  SourceRow(source, row, platform::kGraphicsWidth), platform::kGraphicsWidth);
+    }
+    begin = source.endLine;
+  }
 }
 
-void RenderFrame(const platform::VideoFrame& frame, std::span<std::uint8_t> out) {
+namespace {
+
+constexpr std::uint32_t PackedColour(const platform::DacTable& dac, std::size_t entry) {
+  return static_cast<std::uint32_t>(dac[entry * 3] & 0x3F) << 12 |
+         static_cast<std::uint32_t>(dac[entry * 3 + 1] & 0x3F) << 6 | (dac[entry * 3 + 2] & 0x3F);
+}
+
+// The pictures' rows that each source's lines cover, as [begin, end).
+struct PictureRows {
+  int begin = 0;
+  int end = 0;
+};
+
+// A frame whose DAC changed during its scan-out shows colours of more than
+// one table, where the hosts take a picture through one palette. The lines
+// below the last change keep the frame's DAC; in the lines above it, an
+// index whose colour differs there is given an entry the picture leaves
+// unused, set to that colour (or one already holding it). Exact while the
+// picture needs no more than 256 colours, which a text screen's 16 entries
+// always leave room for; past that, the nearest colour of the palette.
+platform::DacTable OnePalette(const platform::VideoFrame& frame, std::span<std::uint8_t> out) {
+  platform::DacTable merged = frame.dac;
+  const std::vector<LineSource> sources = LineSources(frame);
+  const int width = NativeSize(frame.mode).width;
+  const int linesPerRow =
+      frame.mode == platform::VideoMode::kGraphics320x200 ? platform::kGraphicsLinesPerRow : 1;
+  std::vector<PictureRows> rows;
+  int begin = 0;
+  for (const LineSource& source : sources) {
+    const int end = (source.endLine + linesPerRow - 1) / linesPerRow;
+    rows.push_back({begin, end});
+    begin = end;
+  }
+  auto pixelsOf = [&](std::size_t s) {
+    return out.subspan(static_cast<std::size_t>(rows[s].begin) * width,
+                       static_cast<std::size_t>(rows[s].end - rows[s].begin) * width);
+  };
+  const std::size_t last = sources.size() - 1;
+  std::array<bool, 256> kept{};
+  for (std::uint8_t index : pixelsOf(last)) kept[index] = true;
+  for (std::size_t s = 0; s < last; ++s) {
+    for (std::uint8_t index : pixelsOf(s)) {
+      if (PackedColour(*sources[s].dac, index) == PackedColour(frame.dac, index)) {
+        kept[index] = true;
+      }
+    }
+  }
+  std::size_t nextFree = 0;
+  auto entryFor = [&](std::uint32_t colour) {
+    for (std::size_t e = 0; e < 256; ++e) {
+      if (kept[e] && PackedColour(merged, e) == colour) return e;
+    }
+    while (nextFree < 256 && kept[nextFree]) ++nextFree;
+    if (nextFree < 256) {
+      merged[nextFree * 3] = static_cast<std::uint8_t>(colour >> 12);
+      merged[nextFree * 3 + 1] = static_cast<std::uint8_t>(colour >> 6 & 0x3F);
+      merged[nextFree * 3 + 2] = static_cast<std::uint8_t>(colour & 0x3F);
+      kept[nextFree] = true;
+      return nextFree;
+    }
+    std::size_t nearest = 0;
+    int nearestDistance = 1 << 30;
+    for (std::size_t e = 0; e < 256; ++e) {
+      const std::uint32_t c = PackedColour(merged, e);
+      int distance = 0;
+      for (int shift : {12, 6, 0}) {
+        const int d =
+            static_cast<int>(c >> shift & 0x3F) - static_cast<int>(colour >> shift & 0x3F);
+        distance += d * d;
+      }
+      if (distance < nearestDistance) {
+        nearestDistance = distance;
+        nearest = e;
+      }
+    }
+    return nearest;
+  };
+  for (std::size_t s = 0; s < last; ++s) {
+    std::array<int, 256> remap;
+    remap.fill(-1);
+    for (std::uint8_t& index : pixelsOf(s)) {
+      if (remap[index] < 0) {
+        const std::uint32_t colour = PackedColour(*sources[s].dac, index);
+        remap[index] =
+            colour == PackedColour(frame.dac, index) ? index : static_cast<int>(entryFor(colour));
+      }
+      index = static_cast<std::uint8_t>(remap[index]);
+    }
+  }
+  return merged;
+}
+
+}  // namespace
+
+PaletteRgb8 RenderFrame(const platform::VideoFrame& frame, std::span<std::uint8_t> out) {
   if (frame.mode == platform::VideoMode::kGraphics320x200) {
     RenderGraphicsFrame(frame, out);
   } else {
     RenderTextFrame(frame, out);
   }
+  const bool oneDac = std::all_of(frame.bands.begin(), frame.bands.end(),
+                                  [&](const platform::ScanBand& b) { return b.dac == frame.dac; });
+  return DacToRgb8(oneDac ? frame.dac : OnePalette(frame, out));
 }
 
 bool RendersAlike(const platform::VideoFrame& a, const platform::VideoFrame& b) {
-  if (a.mode != b.mode || a.dac != b.dac) return false;
+  if (a.mode != b.mode || a.dac != b.dac || a.bands != b.bands) return false;
   if (a.mode == platform::VideoMode::kGraphics320x200) return a.pixels == b.pixels;
   auto phase = [](std::uint64_t number, std::uint64_t frames) { return (number / frames) % 2; };
   return a.cells == b.cells && a.presetRowScan == b.presetRowScan &&

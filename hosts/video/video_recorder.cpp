@@ -63,8 +63,7 @@ VideoRecorder::VideoRecorder(const std::filesystem::path& target, RecordFormat f
 void VideoRecorder::OnFrame(const platform::VideoFrame& frame) {
   const render::FrameSize size = render::NativeSize(frame.mode);
   indices_.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
-  render::RenderFrame(frame, indices_);
-  palette_ = render::DacToRgb8(frame.dac);
+  palette_ = render::RenderFrame(frame, indices_);
   AVFrame& picture = file_.NextPicture();
   if (format_ == RecordFormat::kMatroska) {
     DrawLossless(indices_, frame.mode, picture.data[0], picture.linesize[0]);

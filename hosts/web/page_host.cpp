@@ -117,8 +117,7 @@ bool PageHost::Present() {
   height_ = size.height;
   const auto count = static_cast<std::size_t>(size.width * size.height);
   indices_.resize(count);
-  render::RenderFrame(latest_, indices_);
-  const render::PaletteRgb8 palette = render::DacToRgb8(latest_.dac);
+  const render::PaletteRgb8 palette = render::RenderFrame(latest_, indices_);
   rgba_.resize(count * 4);
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t colour = std::size_t{indices_[k]} * 3;

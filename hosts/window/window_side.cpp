@@ -73,29 +73,29 @@ bool WindowSide::TakeFrame(platform::VideoFrame& frame) {
     if (sameMode && shownText_ && render::RendersAlike(frame, *shownText_)) return false;
     shownText_ = frame;
   }
+  shownMode_ = frame.mode;
+  std::swap(indices_, previous_);
+  const render::PaletteRgb8 shownPalette = palette_;
+  size_ = render::NativeSize(frame.mode);
+  if (graphics && frame.bands.empty()) {
+    std::swap(indices_, frame.pixels);
+    palette_ = render::DacToRgb8(frame.dac);
+  } else {
+    indices_.resize(static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(size_.height));
+    palette_ = render::RenderFrame(frame, indices_);
+  }
   // The pixels of a few recoloured entries (a colour cycle) are drawn again;
   // a fade recolours everything.
   recoloured_.clear();
   if (sameMode) {
     for (std::size_t entry = 0; entry < 256; ++entry) {
-      if (!std::equal(frame.dac.begin() + entry * 3, frame.dac.begin() + entry * 3 + 3,
-                      shownDac_.begin() + entry * 3)) {
+      if (!std::equal(palette_.begin() + entry * 3, palette_.begin() + entry * 3 + 3,
+                      shownPalette.begin() + entry * 3)) {
         recoloured_.push_back(static_cast<std::uint8_t>(entry));
       }
     }
   }
   const bool comparable = sameMode && recoloured_.size() <= kMostRecolouredRedrawn;
-  shownMode_ = frame.mode;
-  shownDac_ = frame.dac;
-  std::swap(indices_, previous_);
-  size_ = render::NativeSize(frame.mode);
-  if (graphics) {
-    std::swap(indices_, frame.pixels);
-  } else {
-    indices_.resize(static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(size_.height));
-    render::RenderFrame(frame, indices_);
-  }
-  palette_ = render::DacToRgb8(frame.dac);
   if (!comparable) {
     changed_.clear();
     return true;

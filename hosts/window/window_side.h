@@ -75,7 +75,6 @@ class WindowSide {
   render::FrameSize size_{};
   render::PaletteRgb8 palette_{};
   std::optional<platform::VideoMode> shownMode_;
-  platform::DacTable shownDac_{};
   std::optional<platform::VideoFrame> shownText_;
   std::vector<std::uint8_t> indices_;
   std::vector<std::uint8_t> previous_;

@@ -59,12 +59,14 @@ void Bus::Out(std::uint16_t port, std::uint8_t value) {
   if (PortDevice* device = DeviceAt(port)) device->Out(port, value);
 }
 
-std::uint8_t* Bus::Locate(std::uint16_t segment, std::uint16_t offset, std::size_t width) {
+std::uint8_t* Bus::Locate(std::uint16_t segment, std::uint16_t offset, std::size_t width,
+                          bool forWrite) {
   const std::uint32_t linear = static_cast<std::uint32_t>(segment) * 16 + offset;
   for (const MemoryWindow& window : windows_) {
     // Unsigned: an address below the window wraps far above its size.
     const std::size_t into = linear - window.base;
     if (into < window.bytes.size() && width <= window.bytes.size() - into) {
+      if (forWrite && window.watch) window.watch->BeforeWrite(window.bytes.data(), into, width);
       return window.bytes.data() + into;
     }
   }
@@ -73,31 +75,32 @@ std::uint8_t* Bus::Locate(std::uint16_t segment, std::uint16_t offset, std::size
 
 std::uint8_t Bus::ReadByte(std::uint16_t segment, std::uint16_t offset) {
   Enter(Memory(segment, offset, true));
-  return *Locate(segment, offset, 1);
+  return *Locate(segment, offset, 1, false);
 }
 
 std::uint16_t Bus::ReadWord(std::uint16_t segment, std::uint16_t offset) {
   Enter(Memory(segment, offset, true));
-  const std::uint8_t* p = Locate(segment, offset, 2);
+  const std::uint8_t* p = Locate(segment, offset, 2, false);
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
 void Bus::WriteByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
   Enter(Memory(segment, offset, false));
-  *Locate(segment, offset, 1) = value;
+  *Locate(segment, offset, 1, true) = value;
 }
 
 void Bus::WriteWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
   Enter(Memory(segment, offset, false));
-  std::uint8_t* p = Locate(segment, offset, 2);
+  std::uint8_t* p = Locate(segment, offset, 2, true);
   p[0] = static_cast<std::uint8_t>(value);
   p[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 std::span<std::uint8_t> Bus::Block(std::uint16_t segment, std::uint16_t offset, std::size_t size) {
-  // A block is read or written: for the watchdog's report, a read.
+  // A block is read or written: for the watchdog's report, a read; for the
+  // memory's watch, a write.
   Enter(Memory(segment, offset, true));
-  return {Locate(segment, offset, size), size};
+  return {Locate(segment, offset, size, true), size};
 }
 
 }  // namespace platform

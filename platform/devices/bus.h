@@ -76,7 +76,9 @@ class Bus {
     }
     return nullptr;
   }
-  std::uint8_t* Locate(std::uint16_t segment, std::uint16_t offset, std::size_t width);
+  // `forWrite`: the window's watch is told before the bytes are handed out.
+  std::uint8_t* Locate(std::uint16_t segment, std::uint16_t offset, std::size_t width,
+                       bool forWrite);
 
   Timeline& timeline_;
   PortObserver* observer_ = nullptr;

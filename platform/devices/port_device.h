@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -27,11 +28,21 @@ class PortDevice {
   virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
 };
 
+// A device that must know before the software changes its memory: the bus
+// tells it of every store, and of every block taken, which the software may
+// write, with the window's first byte, the offset into it and the size.
+class MemoryWatch {
+ public:
+  virtual ~MemoryWatch() = default;
+  virtual void BeforeWrite(const std::uint8_t* window, std::size_t offset, std::size_t size) = 0;
+};
+
 // Memory a device puts on the bus at a real address: the bytes are the
 // device's, the bus reaches them in place.
 struct MemoryWindow {
   std::uint32_t base;  // linear address: segment * 16 + offset
   std::span<std::uint8_t> bytes;
+  MemoryWatch* watch = nullptr;
 };
 
 }  // namespace platform

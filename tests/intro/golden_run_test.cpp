@@ -36,6 +36,15 @@ void AddFrame(Hash& hash, const platform::VideoFrame& f) {
   hash.Add(f.cells);
   hash.Add(static_cast<std::uint64_t>(f.presetRowScan) << 32 | f.cursorStart << 24 |
            f.cursorEnd << 16 | static_cast<std::uint64_t>(f.cursorRow * 80 + f.cursorColumn));
+  // The lines drawn before a change in the frame, when there was one.
+  for (const platform::ScanBand& band : f.bands) {
+    hash.Add(static_cast<std::uint64_t>(band.endLine) << 32 |
+             static_cast<std::uint32_t>(band.firstRow));
+    hash.Add(band.dac);
+    hash.Add(band.rows);
+    hash.Add(static_cast<std::uint64_t>(band.cursorStart) << 24 | band.cursorEnd << 16 |
+             static_cast<std::uint64_t>(band.cursorRow * 80 + band.cursorColumn));
+  }
 }
 
 constexpr std::int64_t kRate = 48000;
@@ -55,7 +64,7 @@ struct Recorder : platform::AudioSink {
 
 // The run these describe: seed 1, Space at 8 s, audio at 48 kHz.
 constexpr std::uint64_t kFrames = 1274;
-constexpr std::uint64_t kFrameHash = 0xBD0BEDB5DE28E3A2;
+constexpr std::uint64_t kFrameHash = 0x289930F015ED7ADA;
 constexpr std::uint64_t kSamples = 873379;
 constexpr std::uint64_t kAudioHash = 0x81D835222C9A4C22;
 
@@ -72,9 +81,9 @@ struct Phase {
   std::uint64_t audioHash;
 };
 constexpr std::array<Phase, 3> kPhases = {{
-    {"banner", 195, 0xCA67BE45DDCB63E9, 133474, 0x1CCCC75474031AF5},
-    {"effect", 609, 0x08D53BE243E7F259, 417164, 0xDCB4E7E5DE5075A7},
-    {"credits", 470, 0xE74D8A8F5279471A, 322741, 0x403C576D4F3C5434},
+    {"banner", 195, 0x88110A2C7A28DAC3, 133474, 0x1CCCC75474031AF5},
+    {"effect", 609, 0x42ABE00F92713EBE, 417164, 0xDCB4E7E5DE5075A7},
+    {"credits", 470, 0xE7A4F16EAFC86117, 322741, 0x403C576D4F3C5434},
 }};
 
 // One hash a frame, one line each, to find the first frame that differs. The

@@ -194,6 +194,100 @@ TEST(IntroRun, EndsWithTheCreditsScreenAndTheKeyStillWaiting) {
   EXPECT_EQ(m.pc().runtime().HeapInUse(), 0u);
 }
 
+// The scroller as the beam shows it. Each step writes the handle, waits 8 ms
+// and then writes its shift, and the next step writes its handle at once; a
+// frame takes the shift up at its start and draws row 2 about a millisecond
+// later. So a frame shows the handle of the step whose shift it took up or of
+// the next one; of the one after that only when the next one's shift came
+// between the frame's start and row 2, with the following handle right
+// behind it.
+TEST(IntroRun, TheScrollerShowsEachHandleWithTheShiftOfItsStepOrTheOneBefore) {
+  struct RowScanWrites : platform::PortObserver {
+    std::uint8_t index = 0;
+    std::vector<platform::Nanos> times;
+    void OnPortWrite(std::uint16_t port, std::uint8_t value, platform::Nanos at) override {
+      if (port == platform::ports::kCrtcIndex) index = value;
+      if (port == platform::ports::kCrtcData && index == platform::ports::kCrtcPresetRowScan) {
+        times.push_back(at);
+      }
+    }
+    void OnPortRead(std::uint16_t, std::uint8_t, platform::Nanos) override {}
+  } writes;
+  ScratchDirectory dir;
+  IntroRun run(dir.path());
+  run.KeepFrames([](const platform::VideoFrame& f) { return f.mode == VideoMode::kText80x25; });
+  run.machine().AttachPortObserver(&writes);
+  run.KeyAt(8);
+  ASSERT_EQ(run.Run(), 0);
+
+  // The columns of the steps in order, and the shift each writes; before the
+  // first, the handle as typed in the step's place, with no shift.
+  std::vector<int> steps;
+  for (int k = 9; k <= 67; ++k) steps.push_back(k);
+  for (int k = 67; k >= 9; --k) steps.push_back(k);
+  auto column = [&](int step) { return step < 0 ? 9 : steps[static_cast<std::size_t>(step)]; };
+  auto shift = [&](int step) {
+    const int j = column(step) % 32;
+    return step < 0 ? 0 : j < 16 ? j : 31 - j;
+  };
+  // The sweep's shifts, then the one that puts the screen back.
+  ASSERT_GT(writes.times.size(), steps.size());
+  const std::size_t first = writes.times.size() - 1 - steps.size();
+  auto shiftWritten = [&](int step) {
+    return writes.times[first + static_cast<std::size_t>(step)];
+  };
+  const int lastStep = static_cast<int>(steps.size()) - 1;
+  const platform::DisplayTiming& timing = run.machine().timing();
+  const platform::Nanos scanOut = timing.ScanOutEnd(0) - timing.FrameStart(0);
+
+  int framesSeen = 0;
+  bool allRight = true;
+  std::string table;
+  for (const IntroRun::Frame& frame : run.frames()) {
+    const platform::VideoFrame& f = frame.video;
+    const platform::Nanos start = f.time - scanOut;
+    if (start > shiftWritten(lastStep)) break;
+    // Row 2 as its first scan line showed it.
+    const int line = (f.presetRowScan < 16 ? 16 : 48) - f.presetRowScan;
+    std::span<const std::uint8_t> rows = f.cells;
+    int firstRow = 0;
+    for (const platform::ScanBand& band : f.bands) {
+      if (line < band.endLine) {
+        rows = band.rows;
+        firstRow = band.firstRow;
+        break;
+      }
+    }
+    const std::string row2 =
+        CellsRowText(rows.subspan(static_cast<std::size_t>(1 - firstRow) * 160), 1, 1, 80);
+    const std::size_t handle = row2.find("ZELM");
+    if (handle == std::string::npos) continue;
+    // The step blanks column k and puts the handle after it.
+    const int k = static_cast<int>(handle);
+    int latched = -1;
+    while (latched < lastStep && shiftWritten(latched + 1) < start) ++latched;
+    const platform::Nanos row2At =
+        start + platform::DotTime(std::int64_t{line} * 900, platform::kDotClock720Hz);
+    int off = -1;
+    for (int ahead = 0; ahead <= 2 && latched + ahead <= lastStep; ++ahead) {
+      if (column(latched + ahead) == k) {
+        off = ahead;
+        break;
+      }
+    }
+    const bool right = f.presetRowScan == shift(latched) &&
+                       (off == 0 || off == 1 || (off == 2 && shiftWritten(latched + 1) < row2At));
+    allRight = allRight && right;
+    table += "frame " + std::to_string(f.number) + ": handle at " + std::to_string(k) + ", shift " +
+             std::to_string(f.presetRowScan) + ", " + std::to_string(off) + " steps after it" +
+             (right ? "" : " <-") + "\n";
+    ++framesSeen;
+  }
+  EXPECT_TRUE(allRight) << table;
+  // The typing of the handle, then 118 steps of at least 8 ms over some 70 frames.
+  EXPECT_GT(framesSeen, 60) << table;
+}
+
 TEST(IntroRun, FirstFramesShowAnEmptyBandThenThePictureOneRowDown) {
   ScratchDirectory dir;
   IntroRun run(dir.path());

@@ -23,6 +23,10 @@ class Dac {
   void SetWriteIndex(std::uint8_t index);
   void SetReadIndex(std::uint8_t index);
   void WriteData(std::uint8_t value);
+  // Whether WriteData(value) would change the table.
+  bool WouldChange(std::uint8_t value) const {
+    return table_[static_cast<std::size_t>(address_) * 3 + component_] != (value & 0x3F);
+  }
   std::uint8_t ReadData();
   std::uint8_t WriteIndex() const {
     return writeMode_ ? address_ : static_cast<std::uint8_t>(address_ + 1);

@@ -28,6 +28,14 @@ bool DisplayTiming::Disabled(const Beam& beam) const {
   return beam.line >= geometry_.displayedLines || beam.dot >= geometry_.displayedDots;
 }
 
+std::int64_t DisplayTiming::LinesBegunBefore(std::int64_t n, Nanos t) const {
+  if (t <= origin_) return 0;
+  // The last dot begun before t, then the lines up to and including its own.
+  const std::int64_t lines =
+      DotsBegun(t - origin_ - 1, geometry_.dotClockHz) / geometry_.dotsPerLine + 1;
+  return std::clamp<std::int64_t>(lines - n * geometry_.linesPerFrame, 0, geometry_.displayedLines);
+}
+
 std::uint8_t DisplayTiming::InputStatus(Nanos t) const {
   const Beam beam = BeamAt(t);
   return static_cast<std::uint8_t>((InRetrace(beam) ? ports::kVerticalRetraceBit : 0) |

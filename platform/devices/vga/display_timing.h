@@ -43,6 +43,11 @@ class DisplayTiming {
   Nanos ScanOutEnd(std::int64_t n) const {
     return LineTime(n * geometry_.linesPerFrame + geometry_.displayedLines);
   }
+  std::int64_t DisplayedLines() const { return geometry_.displayedLines; }
+  // The displayed lines of frame n that the beam began before t: none up to
+  // the frame's start, all of them from its scan-out end on. A line is drawn
+  // as the beam begins it, so what changes at that very moment shows on it.
+  std::int64_t LinesBegunBefore(std::int64_t n, Nanos t) const;
 
  private:
   struct Beam {

@@ -39,8 +39,16 @@ class ScanOutListener {
 //   3DAh  read   input status 1         bit 3 vertical retrace, bit 0 display disabled
 //
 // and its two memory windows, A000:0000 (64 KiB) and B800:0000 (32 KiB),
-// both always mapped. The other ports of 3C0h-3CFh read FFh.
-class Vga final : public PortDevice {
+// both always mapped. The other ports of 3C0h-3CFh read FFh. CRT controller
+// registers 0Ch/0Dh, the start address, say where in the window the display
+// begins: in cells in text mode, in groups of four pixels in mode 13h.
+//
+// Each scan line shows memory, the DAC and the cursor as they are when the
+// beam draws it. The lines are drawn lazily: those the beam has begun are
+// kept (as a ScanBand of the frame) only when something they show is about
+// to change, and the rest at the end of the scan-out; a frame during which
+// nothing changed costs no more than one copy of what it shows.
+class Vga final : public PortDevice, private MemoryWatch {
  public:
   explicit Vga(Timeline& timeline);
 
@@ -71,12 +79,33 @@ class Vga final : public PortDevice {
   static constexpr std::array<PortRange, 3> kPorts{
       {{0x3C0, 0x3CF}, {0x3D4, 0x3D5}, {0x3DA, 0x3DA}}};
 
+  struct RowSpan {
+    int first = 0;
+    int count = 0;
+  };
+
+  void BeforeWrite(const std::uint8_t* window, std::size_t offset, std::size_t size) override;
   void WriteSequencer(std::uint8_t index, std::uint8_t value);
+  void WriteGraphics(std::uint8_t index, std::uint8_t value);
   void WriteCrtc(std::uint8_t index, std::uint8_t value);
   CrtGeometry GeometryFromRegisters() const;
   void RestartScanOut();
   void ScheduleFrame(std::uint64_t generation, std::int64_t n);
-  void LatchRowScanBeforeWrite();
+  void LatchRowScan();
+
+  // The scan-out of the frame on its way.
+  std::span<std::uint8_t> ShownWindow() {
+    return Mode() == VideoMode::kGraphics320x200 ? std::span<std::uint8_t>(graphicsMemory_)
+                                                 : std::span<std::uint8_t>(textMemory_);
+  }
+  std::size_t RowBytes() const;
+  std::size_t ShownOffset(int row) const;
+  RowSpan RowsOfLines(int first, int end);
+  void CopyShownRows(RowSpan rows, std::vector<std::uint8_t>& out);
+  void FollowBeam();
+  void DrawBegunLines();
+  bool CursorShown() const;
+  int CursorOnScreen() const;
 
   Timeline& timeline_;
   ScanOutListener* listener_ = nullptr;
@@ -98,6 +127,21 @@ class Vga final : public PortDevice {
   std::uint8_t latchedRowScan_ = 0;
   Nanos rowScanLatchAt_ = 0;  // the start of the frame scanned out next
   bool rowScanLatched_ = false;
+
+  // The frame scanned out next, and its lines drawn so far: those above
+  // bandStartLine_, in bands_.
+  std::int64_t scanFrame_ = 0;
+  std::vector<ScanBand> bands_;
+  int bandStartLine_ = 0;
+  // Where the beam was at the machine time last looked at, which changes
+  // only where the software waits: the lines of the frame it had begun, and
+  // the bytes of the shown window that those of them not yet drawn show.
+  // A store outside those bytes needs nothing drawn first.
+  static constexpr Nanos kBeamNotSeen = -1;
+  Nanos beamSeenAt_ = kBeamNotSeen;
+  int linesBegun_ = 0;
+  std::size_t guardBegin_ = 0;
+  std::size_t guardLength_ = 0;
 };
 
 }  // namespace platform

@@ -194,6 +194,57 @@ TEST_F(TextFrameTest, APresetRowScanPastTheCharacterHeightCountsOnThroughBlankLi
   EXPECT_EQ(CellLine(0, 28, kYellow, 0), "#........");
 }
 
+TEST_F(TextFrameTest, EachScanLineShowsTheBandItWasDrawnIn) {
+  // Drawn before the change: row 1 held 'A' in yellow, with the cursor on it.
+  Cell(0, 1, 'B', 0x0F);
+  frame.presetRowScan = 3;
+  platform::ScanBand band;
+  band.endLine = 16;  // row 1's first 3 lines (13 to 15) are in the band
+  band.firstRow = 0;
+  band.rows.assign(2 * platform::kTextRowBytes, 0);
+  band.rows[platform::kTextRowBytes] = 'A';
+  band.rows[platform::kTextRowBytes + 1] = 0x0E;
+  band.rows[1] = 0x0E;  // the cursor takes its cell's foreground
+  band.cursorStart = 0;
+  band.cursorEnd = 15;
+  band.cursorRow = 0;
+  frame.bands.push_back(band);
+  Render();
+  EXPECT_EQ(CellLine(0, 12, kYellow, 0), "#########") << "row 0, the band's cursor";
+  EXPECT_EQ(CellLine(0, 13, kYellow, 0), "#........") << "row 1, glyph line 0, from the band";
+  EXPECT_EQ(CellLine(0, 15, kYellow, 0), "..#......") << "glyph line 2, from the band";
+  EXPECT_EQ(CellLine(0, 16, kWhite, 0), "...#.....") << "glyph line 3, from the frame";
+  // A band that lacks a row its lines show is refused.
+  frame.bands[0].rows.resize(platform::kTextRowBytes);
+  EXPECT_THROW(Render(), std::invalid_argument);
+}
+
+TEST(RenderFrame, AFrameSplitByADacChangeShowsBothPalettesThroughOne) {
+  platform::VideoFrame frame;
+  frame.mode = platform::VideoMode::kGraphics320x200;
+  frame.pixels.assign(64000, 5);
+  frame.pixels[0] = 6;
+  frame.dac[5 * 3] = 40;  // entry 5 after the change; entry 6 the same throughout
+  frame.dac[6 * 3 + 1] = 20;
+  platform::ScanBand band;
+  band.endLine = 100;  // rows 0 to 49
+  band.dac = frame.dac;
+  band.dac[5 * 3] = 10;
+  band.rows.assign(50 * 320, 5);
+  band.rows[0] = 6;
+  frame.bands.push_back(band);
+  std::vector<std::uint8_t> out(64000);
+  const PaletteRgb8 palette = RenderFrame(frame, out);
+  auto red = [&](std::size_t pixel) { return palette[std::size_t{out[pixel]} * 3]; };
+  auto green = [&](std::size_t pixel) { return palette[std::size_t{out[pixel]} * 3 + 1]; };
+  EXPECT_EQ(red(1), 10 * 255 / 63) << "the band's colour above the change";
+  EXPECT_EQ(red(49 * 320), 10 * 255 / 63);
+  EXPECT_EQ(red(50 * 320), 40 * 255 / 63) << "the frame's below";
+  EXPECT_EQ(out[50 * 320], 5) << "the lines below the change keep their indices";
+  EXPECT_EQ(out[0], 6) << "an entry the change left alone keeps its index";
+  EXPECT_EQ(green(0), 20 * 255 / 63);
+}
+
 TEST(RenderFrame, GraphicsFramesAreTheirPixels) {
   platform::VideoFrame frame;
   frame.mode = platform::VideoMode::kGraphics320x200;

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/bios/video_modes.h"
 #include "platform/devices/memory_map.h"
 #include "platform/devices/ports.h"
 #include "tests/platform/machine_fixture.h"
@@ -86,7 +89,7 @@ struct FrameLog : FrameSink {
   void OnFrame(VideoFrame& frame) override { frames.push_back(frame); }
 };
 
-TEST_F(MachineTest, FramesShowMemoryAtTheEndOfTheScanAndTheRowScanLatchedAtTheStart) {
+TEST_F(MachineTest, FramesShowMemoryAsTheBeamDrewItAndTheRowScanLatchedAtTheStart) {
   FrameLog log;
   machine.AttachFrameSink(&log);
   machine.AdvanceTo(machine.timing().ScanOutEnd(0));
@@ -97,7 +100,8 @@ TEST_F(MachineTest, FramesShowMemoryAtTheEndOfTheScanAndTheRowScanLatchedAtTheSt
   pc.Out(ports::kCrtcIndex, ports::kCrtcPresetRowScan);
   pc.Out(ports::kCrtcData, 5);
   machine.AdvanceTo(machine.timing().ScanOutEnd(0) + 1);
-  // Half-way through frame 1's scan the text changes: frame 1 shows it.
+  // Half-way through frame 1's scan the top row changes: the beam has drawn
+  // it already, so frame 1 shows it only in its lower half, which shows no row 0.
   machine.AdvanceTo((machine.timing().FrameStart(1) + machine.timing().ScanOutEnd(1)) / 2);
   pc.Out(ports::kCrtcData, 6);
   pc.Out(ports::kCrtcData, 7);
@@ -106,9 +110,14 @@ TEST_F(MachineTest, FramesShowMemoryAtTheEndOfTheScanAndTheRowScanLatchedAtTheSt
   ASSERT_EQ(log.frames.size(), 3u);
   EXPECT_EQ(log.frames[0].presetRowScan, 0);
   EXPECT_EQ(log.frames[1].presetRowScan, 5);
+  ASSERT_EQ(log.frames[1].bands.size(), 1u);
+  EXPECT_EQ(log.frames[1].bands[0].firstRow, 0);
+  EXPECT_EQ(log.frames[1].bands[0].rows[0], ' ');
   EXPECT_EQ(log.frames[1].cells[0], 'Q');
   // The last of the writes during frame 1 is what frame 2 takes up.
   EXPECT_EQ(log.frames[2].presetRowScan, 7);
+  EXPECT_TRUE(log.frames[2].bands.empty());
+  EXPECT_EQ(log.frames[2].cells[0], 'Q');
 
   pc.bios().SetVideoMode(0x13);
   pc.WriteByte(memory::kGraphicsSegment, 0, 9);
@@ -116,7 +125,127 @@ TEST_F(MachineTest, FramesShowMemoryAtTheEndOfTheScanAndTheRowScanLatchedAtTheSt
       machine.timing().ScanOutEnd(0));  // mode 13h's first frame began at the mode set
   ASSERT_EQ(log.frames.back().mode, VideoMode::kGraphics320x200);
   EXPECT_EQ(log.frames.back().pixels[0], 9);
+  EXPECT_TRUE(log.frames.back().bands.empty());
   EXPECT_EQ(log.frames.back().number, 3u);
+}
+
+// A change while frame 1 is on its way, a third into scan line 150, splits
+// that frame alone at the line the beam was on, if the change shows on the
+// lines already drawn: they keep what they showed. Text rows are 16 lines
+// high (line 150 is in row 9); mode 13h fetches its rows of two lines as the
+// first begins (line 150 begins row 75).
+struct MidFrameChange {
+  const char* name;
+  std::uint8_t mode;
+  std::function<void(Pc&)> change;
+  int splitLine;                                 // 0: frame 1 is not split
+  std::function<void(Pc&)> before = [](Pc&) {};  // at the mode set
+};
+
+void WriteWholeDac(Pc& pc, std::uint8_t value) {
+  pc.Out(ports::kDacWriteIndex, 0);
+  for (int i = 0; i < 256 * 3; ++i) pc.Out(ports::kDacData, value);
+}
+
+void WriteCell(Pc& pc, int row, std::uint8_t character) {
+  pc.WriteByte(memory::kTextSegment, static_cast<std::uint16_t>(row * 160), character);
+}
+
+void WriteCrtc(Pc& pc, std::uint8_t index, std::uint8_t value) {
+  pc.Out(ports::kCrtcIndex, index);
+  pc.Out(ports::kCrtcData, value);
+}
+
+class ScanOutTest : public MachineTest, public ::testing::WithParamInterface<MidFrameChange> {};
+
+TEST_P(ScanOutTest, AChangeDuringTheScanOutSplitsOneFrameAtTheBeam) {
+  const MidFrameChange& c = GetParam();
+  FrameLog log;
+  machine.AttachFrameSink(&log);
+  pc.bios().SetVideoMode(c.mode);
+  c.before(pc);
+  log.frames.clear();
+  const bool graphics = c.mode == 0x13;
+  const std::int64_t dotsPerLine = graphics ? 800 : 900;
+  const std::int64_t hz = graphics ? kDotClock640Hz : kDotClock720Hz;
+  machine.AdvanceTo(machine.timing().FrameStart(1) + DotTime(150 * dotsPerLine + 300, hz));
+  c.change(pc);
+  machine.AdvanceTo(machine.timing().ScanOutEnd(2));
+  ASSERT_EQ(log.frames.size(), 3u);
+  EXPECT_TRUE(log.frames[0].bands.empty());
+  EXPECT_TRUE(log.frames[2].bands.empty());
+  if (c.splitLine == 0) {
+    EXPECT_TRUE(log.frames[1].bands.empty());
+  } else {
+    ASSERT_EQ(log.frames[1].bands.size(), 1u);
+    EXPECT_EQ(log.frames[1].bands[0].endLine, c.splitLine);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vga, ScanOutTest,
+    ::testing::Values(
+        MidFrameChange{"a fade pass in text mode", 0x03, [](Pc& pc) { WriteWholeDac(pc, 33); },
+                       151},
+        MidFrameChange{"a fade pass in mode 13h", 0x13, [](Pc& pc) { WriteWholeDac(pc, 33); }, 152},
+        MidFrameChange{"two passes at one moment", 0x03,
+                       [](Pc& pc) {
+                         WriteWholeDac(pc, 33);
+                         WriteWholeDac(pc, 34);
+                       },
+                       151},
+        MidFrameChange{"a pass that changes no colour", 0x03, [](Pc& pc) { WriteWholeDac(pc, 33); },
+                       0, [](Pc& pc) { WriteWholeDac(pc, 33); }},
+        MidFrameChange{"a cell of a row drawn", 0x03, [](Pc& pc) { WriteCell(pc, 2, 'A'); }, 151},
+        MidFrameChange{"a cell of the row being drawn", 0x03, [](Pc& pc) { WriteCell(pc, 9, 'A'); },
+                       151},
+        MidFrameChange{"a cell of a row still to come", 0x03,
+                       [](Pc& pc) { WriteCell(pc, 10, 'A'); }, 0},
+        MidFrameChange{"a pixel of a row drawn", 0x13,
+                       [](Pc& pc) { pc.WriteByte(memory::kGraphicsSegment, 320 * 75 + 319, 4); },
+                       152},
+        MidFrameChange{"a pixel of a row still to come", 0x13,
+                       [](Pc& pc) { pc.WriteByte(memory::kGraphicsSegment, 320 * 76, 4); }, 0},
+        MidFrameChange{"a block over the rows drawn", 0x13,
+                       [](Pc& pc) { pc.Memory(memory::kGraphicsSegment, 0, 64000)[0] = 4; }, 152},
+        MidFrameChange{"the start address", 0x03, [](Pc& pc) { WriteCrtc(pc, 0x0D, 80); }, 151},
+        MidFrameChange{"the cursor shown", 0x03,
+                       [](Pc& pc) { WriteCrtc(pc, ports::kCrtcCursorStart, 0x0E); }, 151},
+        MidFrameChange{"the cursor moved", 0x03,
+                       [](Pc& pc) { WriteCrtc(pc, ports::kCrtcCursorLocationLow, 81); }, 151},
+        MidFrameChange{"the cursor moved while hidden", 0x03,
+                       [](Pc& pc) { WriteCrtc(pc, ports::kCrtcCursorLocationLow, 81); }, 0,
+                       [](Pc& pc) { WriteCrtc(pc, ports::kCrtcCursorStart, 0x20); }},
+        MidFrameChange{"the row scan, which waits for the next frame", 0x03,
+                       [](Pc& pc) { WriteCrtc(pc, ports::kCrtcPresetRowScan, 3); }, 0}),
+    [](const ::testing::TestParamInfo<MidFrameChange>& param) {
+      std::string name;
+      for (const char* p = param.param.name; *p; ++p) name += std::isalnum(*p) ? *p : '_';
+      return name;
+    });
+
+TEST_F(MachineTest, TheLinesAboveAChangeKeepWhatTheyShowed) {
+  FrameLog log;
+  machine.AttachFrameSink(&log);
+  pc.bios().SetVideoMode(0x03);
+  log.frames.clear();
+  WriteCell(pc, 2, 'o');
+  machine.AdvanceTo(machine.timing().FrameStart(1) + DotTime(150 * 900 + 300, kDotClock720Hz));
+  WriteCell(pc, 2, 'n');
+  pc.Out(ports::kDacWriteIndex, 7);
+  pc.Out(ports::kDacData, 1);
+  machine.AdvanceTo(machine.timing().ScanOutEnd(1));
+  ASSERT_EQ(log.frames.size(), 2u);
+  const VideoFrame& frame = log.frames[1];
+  ASSERT_EQ(frame.bands.size(), 1u);
+  const ScanBand& band = frame.bands[0];
+  // Rows 0 to 9 drawn before the change, with the DAC of before.
+  EXPECT_EQ(band.firstRow, 0);
+  ASSERT_EQ(band.rows.size(), 10u * 160);
+  EXPECT_EQ(band.rows[2 * 160], 'o');
+  EXPECT_EQ(band.dac[7 * 3], DefaultDac(VideoMode::kText80x25)[7 * 3]);
+  EXPECT_EQ(frame.cells[2 * 160], 'n');
+  EXPECT_EQ(frame.dac[7 * 3], 1);
 }
 
 // --- Timing ------------------------------------------------------------------
