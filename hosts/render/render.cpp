@@ -207,7 +207,7 @@ struct PictureRows {
 platform::DacTable OnePalette(const platform::VideoFrame& frame, std::span<std::uint8_t> out) {
   platform::DacTable merged = frame.dac;
   const std::vector<LineSource> sources = LineSources(frame);
-  const int width = NativeSize(frame.mode).width;
+  const auto width = static_cast<std::size_t>(NativeSize(frame.mode).width);
   const int linesPerRow =
       frame.mode == platform::VideoMode::kGraphics320x200 ? platform::kGraphicsLinesPerRow : 1;
   std::vector<PictureRows> rows;

@@ -63,7 +63,8 @@ void WindowSide::Show(platform::VideoFrame& frame) {
 
 // Renders the frame and notes what changed in each row; false when it draws the
 // same picture as the one before. A mode 13h frame's pixels are taken as
-// they are, in exchange for the buffer of the picture before the last.
+// they are, in exchange for the buffer of the picture before the last,
+// unless a change during its scan-out split it.
 bool WindowSide::TakeFrame(platform::VideoFrame& frame) {
   const bool graphics = frame.mode == platform::VideoMode::kGraphics320x200;
   const bool sameMode = shownMode_ == frame.mode;

@@ -233,7 +233,8 @@ std::size_t Vga::RowBytes() const {
 // The start address counts the display's memory cycles: a cell (two bytes)
 // in text mode, four pixels (one from each plane) in mode 13h.
 std::size_t Vga::ShownOffset(int row) const {
-  const std::size_t start = crtc_[kCrtcStartAddressHigh] << 8 | crtc_[kCrtcStartAddressLow];
+  const auto start =
+      static_cast<std::size_t>(crtc_[kCrtcStartAddressHigh] << 8 | crtc_[kCrtcStartAddressLow]);
   const bool graphics = Mode() == VideoMode::kGraphics320x200;
   const std::size_t windowSize = graphics ? graphicsMemory_.size() : textMemory_.size();
   return (start * (graphics ? 4 : 2) + static_cast<std::size_t>(row) * RowBytes()) &
