@@ -100,8 +100,10 @@ std::vector<LineSource> LineSources(const platform::VideoFrame& frame) {
 // The bytes of memory row `row` as `source` holds them.
 const std::uint8_t* SourceRow(const LineSource& source, int row, std::size_t rowBytes) {
   const auto at = static_cast<std::size_t>(row - source.firstRow) * rowBytes;
-  Require(row >= source.firstRow && at + rowBytes <= source.rows.size(),
-          "a band of the frame lacks row " + std::to_string(row) + " of the lines it shows");
+  if (row < source.firstRow || at + rowBytes > source.rows.size()) {
+    throw std::invalid_argument("a band of the frame lacks row " + std::to_string(row) +
+                                " of the lines it shows");
+  }
   return source.rows.data() + at;
 }
 
@@ -170,6 +172,7 @@ void RenderGraphicsFrame(const platform::VideoFrame& frame, std::span<std::uint8
   Require(frame.pixels.size() == kGraphicsPixels,
           "a mode 13h frame carries 64000 pixels, got " + std::to_string(frame.pixels.size()));
   std::memcpy(out.data(), frame.pixels.data(), kGraphicsPixels);
+  if (frame.bands.empty()) return;
   // A band's rows over the frame's own: the native picture has a row for
   // every two scan lines, which the display fetches as it begins the first.
   int begin = 0;
@@ -189,6 +192,22 @@ namespace {
 constexpr std::uint32_t PackedColour(const platform::DacTable& dac, std::size_t entry) {
   return static_cast<std::uint32_t>(dac[entry * 3] & 0x3F) << 12 |
          static_cast<std::uint32_t>(dac[entry * 3 + 1] & 0x3F) << 6 | (dac[entry * 3 + 2] & 0x3F);
+}
+
+// The entries that pixels show. Four tables side by side, so that a run of
+// one index does not wait on its own stores.
+std::array<bool, 256> EntriesShown(std::span<const std::uint8_t> pixels) {
+  std::array<std::array<bool, 256>, 4> tables{};
+  std::size_t i = 0;
+  for (; i + 4 <= pixels.size(); i += 4) {
+    for (std::size_t t = 0; t < 4; ++t) tables[t][pixels[i + t]] = true;
+  }
+  for (; i < pixels.size(); ++i) tables[0][pixels[i]] = true;
+  std::array<bool, 256> shown{};
+  for (std::size_t e = 0; e < 256; ++e) {
+    shown[e] = tables[0][e] || tables[1][e] || tables[2][e] || tables[3][e];
+  }
+  return shown;
 }
 
 // The pictures' rows that each source's lines cover, as [begin, end).
@@ -222,13 +241,17 @@ platform::DacTable OnePalette(const platform::VideoFrame& frame, std::span<std::
                        static_cast<std::size_t>(rows[s].end - rows[s].begin) * width);
   };
   const std::size_t last = sources.size() - 1;
-  std::array<bool, 256> kept{};
-  for (std::uint8_t index : pixelsOf(last)) kept[index] = true;
+  // Which entries each run of lines shows, and which of them a band shows in
+  // another colour than the frame's DAC.
+  std::vector<std::array<bool, 256>> shown(sources.size());
+  for (std::size_t s = 0; s < sources.size(); ++s) shown[s] = EntriesShown(pixelsOf(s));
+  std::array<bool, 256> kept = shown[last];
+  std::vector<std::array<bool, 256>> recoloured(last);
   for (std::size_t s = 0; s < last; ++s) {
-    for (std::uint8_t index : pixelsOf(s)) {
-      if (PackedColour(*sources[s].dac, index) == PackedColour(frame.dac, index)) {
-        kept[index] = true;
-      }
+    for (std::size_t e = 0; e < 256; ++e) {
+      if (!shown[s][e]) continue;
+      recoloured[s][e] = PackedColour(*sources[s].dac, e) != PackedColour(frame.dac, e);
+      if (!recoloured[s][e]) kept[e] = true;
     }
   }
   std::size_t nextFree = 0;
@@ -262,16 +285,15 @@ platform::DacTable OnePalette(const platform::VideoFrame& frame, std::span<std::
     return nearest;
   };
   for (std::size_t s = 0; s < last; ++s) {
-    std::array<int, 256> remap;
-    remap.fill(-1);
-    for (std::uint8_t& index : pixelsOf(s)) {
-      if (remap[index] < 0) {
-        const std::uint32_t colour = PackedColour(*sources[s].dac, index);
-        remap[index] =
-            colour == PackedColour(frame.dac, index) ? index : static_cast<int>(entryFor(colour));
-      }
-      index = static_cast<std::uint8_t>(remap[index]);
+    std::array<std::uint8_t, 256> remap{};
+    bool any = false;
+    for (std::size_t e = 0; e < 256; ++e) {
+      remap[e] = static_cast<std::uint8_t>(
+          recoloured[s][e] ? entryFor(PackedColour(*sources[s].dac, e)) : e);
+      any = any || remap[e] != e;
     }
+    if (!any) continue;
+    for (std::uint8_t& index : pixelsOf(s)) index = remap[index];
   }
   return merged;
 }
