@@ -66,8 +66,9 @@ Ended RecordIntro(const std::string& arguments, const fs::path& directory, const
   return ended;
 }
 
-// What a recording showed: its first picture, and its last pictures with
-// their machine times, in order.
+// What a recording showed: the start screen, and its last pictures with
+// their machine times, in order. DOS writes the start screen while the
+// first picture is on its way, so the beam shows it whole from the second.
 struct Shown {
   videotest::Picture first;
   std::vector<videotest::Picture> last;
@@ -99,7 +100,7 @@ Shown ShownInFolder(const fs::path& folder) {
   };
   Shown shown;
   if (seconds.empty()) return shown;
-  shown.first = picture(0);
+  shown.first = picture(1);
   for (std::size_t n = seconds.size() > kKept ? seconds.size() - kKept : 0; n < seconds.size();
        ++n) {
     shown.last.push_back(picture(n));
@@ -128,7 +129,7 @@ Shown ShownInVideo(const fs::path& file) {
   const videotest::DecodedVideo video =
       videotest::DecodeVideo(file, [&](const videotest::Picture& frame) {
         const videotest::Picture picture = AsTextScreen(frame);
-        if (pictures++ == 0) shown.first = picture;
+        if (pictures++ == 1) shown.first = picture;
         last.push_back(picture);
         if (last.size() > kKept) last.pop_front();
       });
@@ -195,16 +196,20 @@ void ExpectTheScreenLeftBehind(const Shown& shown, const Ended& ended, const End
   ASSERT_FALSE(AllBlack(prompt));
   const videotest::Picture& lastOfTheIntro = shown.last[firstAfter - 1];
   EXPECT_NE(Cells(lastOfTheIntro, 1, 4, ending.promptRow), prompt) << "the prompt came early";
+  // DOS writes at the end, when the picture of that moment may be on its way
+  // with the rows above the beam drawn: the beam shows the prompt whole from
+  // the next picture on.
+  const std::size_t whole = firstAfter + 1;
   int lit = 0;
   int changes = 0;
   bool wasLit = false;
-  for (std::size_t k = firstAfter; k < kKept; ++k) {
+  for (std::size_t k = whole; k < kKept; ++k) {
     SCOPED_TRACE("the picture at " + std::to_string(shown.lastSeconds[k]) + " s");
     const videotest::Picture& p = shown.last[k];
     ASSERT_EQ(p.width, 720);
     EXPECT_EQ(Cells(p, 1, 4, ending.promptRow), prompt);
     EXPECT_TRUE(Above(p, ending.lastCursorRow) ==
-                Above(shown.last[firstAfter], ending.lastCursorRow));
+                Above(shown.last[whole], ending.lastCursorRow));
     if (ending.reportRow != 0) {
       EXPECT_FALSE(AllBlack(Cells(p, 10, 31, ending.reportRow)));
     }
@@ -218,7 +223,7 @@ void ExpectTheScreenLeftBehind(const Shown& shown, const Ended& ended, const End
     EXPECT_TRUE(AllBlack(Cells(p, 5, 1, ending.promptRow, 0, kCursorTop - 1)));
     EXPECT_TRUE(AllBlack(Cells(p, 5, 1, ending.promptRow, kCursorBottom + 1, kCellHeight - 1)));
     lit += isLit ? 1 : 0;
-    if (k > firstAfter && isLit != wasLit) ++changes;
+    if (k > whole && isLit != wasLit) ++changes;
     wasLit = isLit;
   }
   if (ending.cursorShown) {
