@@ -208,8 +208,7 @@ void ExpectTheScreenLeftBehind(const Shown& shown, const Ended& ended, const End
     const videotest::Picture& p = shown.last[k];
     ASSERT_EQ(p.width, 720);
     EXPECT_EQ(Cells(p, 1, 4, ending.promptRow), prompt);
-    EXPECT_TRUE(Above(p, ending.lastCursorRow) ==
-                Above(shown.last[whole], ending.lastCursorRow));
+    EXPECT_TRUE(Above(p, ending.lastCursorRow) == Above(shown.last[whole], ending.lastCursorRow));
     if (ending.reportRow != 0) {
       EXPECT_FALSE(AllBlack(Cells(p, 10, 31, ending.reportRow)));
     }
