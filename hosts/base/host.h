@@ -9,6 +9,24 @@
 
 namespace hosts {
 
+// How a run came to its end.
+enum class RunEnding {
+  // The program ended by itself; the exit code is its own.
+  kProgramEnded,
+  // The host asked for the end (the window was closed, a recording failed).
+  kHostStopped,
+  // A stop signal (Ctrl+C, a kill, a hang-up) cut the run short.
+  kStopSignal,
+  // The machine ended a run that could not go on: the bound on machine time,
+  // a poll that never waits.
+  kMachineStopped,
+};
+
+struct RunEnd {
+  int exitCode = 0;
+  RunEnding how = RunEnding::kProgramEnded;
+};
+
 // A host shows, plays and feeds one machine: the SDL window on the real clock,
 // the headless recorder on the virtual clock, or the web page on either. It
 // sees the machine's host face only; the run (hosts/run) builds the machine
@@ -32,9 +50,10 @@ class Host {
   // and the cursor blinking. The run's bound still ends it. 0, the run ends
   // with the program: a window goes away when its program has ended.
   virtual platform::Nanos TimeShownAfterTheEnd() const { return 0; }
-  // The run has ended with `exitCode`: write captures. Returns the exit code
-  // of the process (a host failure turns it into 1).
-  virtual int Finish(platform::Machine& machine, int exitCode) = 0;
+  // The run has ended as `end` says: write captures, or drop what the run
+  // could not complete. Returns the exit code of the process (a host
+  // failure turns it into 1).
+  virtual int Finish(platform::Machine& machine, const RunEnd& end) = 0;
 };
 
 // What a recording and the page show of the screen left behind, in machine

@@ -32,12 +32,16 @@ bool ParseSeconds(std::string_view text, double least, double& out) {
   return out >= least && out <= kLatestSeconds;
 }
 
+std::string LowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 }  // namespace
 
 std::optional<RecordFormat> RecordFormatOf(std::string_view name) {
-  std::string extension = std::filesystem::path(name).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension = LowerCase(std::filesystem::path(name).extension().string());
   if (extension.empty()) return RecordFormat::kFolder;
   if (extension == ".mkv") return RecordFormat::kMatroska;
   if (extension == ".mp4") return RecordFormat::kMp4;
@@ -143,6 +147,12 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
         return fail("option '--record' needs a directory, a .mkv or a .mp4 file");
       }
       const auto format = RecordFormatOf(value);
+      // path(".mkv") has no extension: that would be a hidden folder.
+      const std::string file = LowerCase(std::filesystem::path(value).filename().string());
+      if (file == ".mkv" || file == ".mp4") {
+        return fail("option '--record' needs a name before '" + file + "', not '" +
+                    std::string(value) + "'");
+      }
       if (!format) {
         return fail(
             "option '--record' writes a folder (a name without extension), a .mkv or a "

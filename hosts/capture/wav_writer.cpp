@@ -24,19 +24,9 @@ void PutTag(std::vector<std::uint8_t>& h, std::size_t at, const char (&tag)[5]) 
 
 }  // namespace
 
-WavWriter::WavWriter(const std::filesystem::path& path, int rateHz)
-    : file_(path, capture::Existing::kRefuse), rateHz_(rateHz) {
+WavWriter::WavWriter(const std::filesystem::path& path, int rateHz, capture::Existing existing)
+    : file_(path, existing), rateHz_(rateHz) {
   file_.Write(Header());
-}
-
-WavWriter::~WavWriter() {
-  if (!closed_) {
-    try {
-      Close();
-    } catch (const std::exception&) {
-      // The owner reports failures through Close(); a destructor cannot.
-    }
-  }
 }
 
 std::vector<std::uint8_t> WavWriter::Header() const {

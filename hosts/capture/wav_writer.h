@@ -11,13 +11,15 @@
 
 namespace hosts {
 
-// A mono 16-bit PCM WAV file, written as the samples come; the header's sizes
-// are filled in by Close(). It is a recording's file: made new, never over a
-// file or through a link (the constructor throws std::runtime_error then).
+// A mono 16-bit PCM WAV file, written as the samples come under its partial
+// name; Close() fills in the header's sizes and gives it its name. One never
+// closed (a failure, a stop) leaves nothing. A recording's file by default:
+// made new, never over a file or through a link (the constructor throws
+// std::runtime_error then).
 class WavWriter {
  public:
-  WavWriter(const std::filesystem::path& path, int rateHz);
-  ~WavWriter();
+  WavWriter(const std::filesystem::path& path, int rateHz,
+            capture::Existing existing = capture::Existing::kRefuse);
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 

@@ -24,11 +24,7 @@ constexpr const char* kFramesIndexName = "frames.tsv";
 constexpr const char* kAudioName = "audio.wav";
 constexpr const char* kScreenName = "screen.txt";
 
-// The exit codes of a run ended by a hang-up, by Ctrl+C and by a kill.
-constexpr int kHungUp = 129;
-constexpr int kInterruptedBySignal = 130;
 constexpr int kRecordingFailed = 1;
-constexpr int kEndedBySignal = 143;
 
 std::string FrameName(std::uint64_t n) {
   char name[32];
@@ -61,9 +57,16 @@ HeadlessHost::~HeadlessHost() = default;
 
 void HeadlessHost::PrepareRecordDirectory() {
   const fs::path& dir = *recordDirectory_;
+  const std::string shown = capture::ShownPath(dir);
   std::error_code error;
   fs::create_directories(dir, error);
-  if (error) throw std::runtime_error("cannot create " + dir.string() + ": " + error.message());
+  if (error) throw std::runtime_error("cannot create the folder " + shown + ": " + error.message());
+  // The folder named is the one written into: a link there would take the
+  // files somewhere else.
+  if (fs::is_symlink(fs::symlink_status(dir, error))) {
+    throw std::runtime_error(shown +
+                             " is a symbolic link; a recording writes into a folder of its own");
+  }
   // Nothing is overwritten silently: a folder that holds an earlier recording
   // is refused, and so is one with a link by a recording's name, which would
   // lead the recording to a file elsewhere. The files are made new as well
@@ -74,13 +77,13 @@ void HeadlessHost::PrepareRecordDirectory() {
     if (!IsRecordingName(name)) continue;
     std::error_code typeError;
     if (entry->is_symlink(typeError)) {
-      throw std::runtime_error(dir.string() + " holds a link named " + name +
+      throw std::runtime_error(shown + " holds a link named " + name +
                                ", where the recording would write; choose an empty folder");
     }
-    throw std::runtime_error(dir.string() + " already holds a recording (" + name +
+    throw std::runtime_error(shown + " already holds a recording (" + name +
                              "); choose an empty folder");
   }
-  if (error) throw std::runtime_error("cannot read " + dir.string() + ": " + error.message());
+  if (error) throw std::runtime_error("cannot read " + shown + ": " + error.message());
 }
 
 void HeadlessHost::Attach(platform::Machine& machine) {
@@ -149,14 +152,14 @@ void HeadlessHost::OnAudio(std::span<const std::int16_t> samples, platform::Nano
   }
 }
 
-int HeadlessHost::FinishVideo(platform::Machine& machine, int exitCode) {
-  // A run cut short by a hang-up, Ctrl+C or a kill keeps no video: the
-  // partial file goes.
-  if (exitCode == kHungUp || exitCode == kInterruptedBySignal || exitCode == kEndedBySignal) {
+int HeadlessHost::FinishVideo(platform::Machine& machine, const RunEnd& end) {
+  // A run cut short by a stop signal or the bound on machine time keeps no
+  // video: the partial file goes.
+  if (end.how != RunEnding::kProgramEnded && !recordingFailed_) {
     video_.reset();
-    std::cerr << "intro: the run was interrupted; " << options_.recordDirectory.value()
-              << " was not written\n";
-    return exitCode;
+    std::cerr << "intro: the run was cut short; "
+              << capture::ShownPath(*options_.recordDirectory) << " was not written\n";
+    return end.exitCode;
   }
   try {
     if (recordingFailed_) throw std::runtime_error(recordingError_);
@@ -177,39 +180,52 @@ int HeadlessHost::FinishVideo(platform::Machine& machine, int exitCode) {
               << " Hz";
   }
   std::cerr << ")\n";
-  return exitCode;
+  return end.exitCode;
 }
 
-int HeadlessHost::Finish(platform::Machine& machine, int exitCode) {
+int HeadlessHost::Finish(platform::Machine& machine, const RunEnd& end) {
   if (progress_) progress_->End();
   char summary[120];
   std::snprintf(summary, sizeof summary,
                 "intro: headless run ended with exit code %d after %.3f s of machine time\n",
-                exitCode, static_cast<double>(machine.Now()) / platform::kNanosPerSecond);
+                end.exitCode, static_cast<double>(machine.Now()) / platform::kNanosPerSecond);
   std::cerr << summary;
-  if (!recordDirectory_) return exitCode;
-  if (video_) return FinishVideo(machine, exitCode);
+  if (!recordDirectory_) return end.exitCode;
+  if (video_) return FinishVideo(machine, end);
   const fs::path& dir = *recordDirectory_;
+  const std::string shown = capture::ShownPath(dir);
+  // A folder recording is complete when it holds frames.tsv, which is
+  // written last; one cut short keeps the frames it has, and neither the
+  // index, the screen nor the sound (whose partial file goes).
+  if (end.how != RunEnding::kProgramEnded && !recordingFailed_) {
+    wav_.reset();
+    std::cerr << "intro: the run was cut short; the recording in " << shown
+              << " is incomplete: it has no " << kFramesIndexName << '\n';
+    return end.exitCode;
+  }
   try {
     if (recordingFailed_) throw std::runtime_error(recordingError_);
     if (wav_) {
       machine.FlushAudio();
       wav_->Close();
-      std::cerr << "intro: wrote " << (dir / kAudioName).string() << " (" << wav_->SampleCount()
-                << " samples at " << options_.audioRateHz << " Hz)\n";
     }
-    capture::WriteWholeFile(dir / kFramesIndexName, Bytes(frameIndex_), capture::Existing::kRefuse);
     capture::WriteWholeFile(dir / kScreenName, Bytes(DumpTextScreen(machine)),
                             capture::Existing::kRefuse);
-    std::cerr << "intro: wrote " << framesWritten_ << " frames to "
-              << (dir / "frame-*.png").string() << " with their times in "
-              << (dir / kFramesIndexName).string() << '\n'
-              << "intro: wrote " << (dir / kScreenName).string() << '\n';
+    capture::WriteWholeFile(dir / kFramesIndexName, Bytes(frameIndex_), capture::Existing::kRefuse);
   } catch (const std::exception& e) {
-    std::cerr << "intro: the recording is incomplete: " << e.what() << '\n';
+    wav_.reset();
+    std::cerr << "intro: the recording in " << shown << " is incomplete: it has no "
+              << kFramesIndexName << ": " << e.what() << '\n';
     return 1;
   }
-  return exitCode;
+  if (wav_) {
+    std::cerr << "intro: wrote " << (dir / kAudioName).string() << " (" << wav_->SampleCount()
+              << " samples at " << options_.audioRateHz << " Hz)\n";
+  }
+  std::cerr << "intro: wrote " << framesWritten_ << " frames to " << (dir / "frame-*.png").string()
+            << " with their times in " << (dir / kFramesIndexName).string() << '\n'
+            << "intro: wrote " << (dir / kScreenName).string() << '\n';
+  return end.exitCode;
 }
 
 }  // namespace hosts

@@ -31,14 +31,14 @@ class HeadlessHost final : public Host, public platform::FrameSink, public platf
   platform::Nanos TimeShownAfterTheEnd() const override {
     return recordDirectory_ ? kScreenLeftBehindNs : 0;
   }
-  int Finish(platform::Machine& machine, int exitCode) override;
+  int Finish(platform::Machine& machine, const RunEnd& end) override;
 
   void OnFrame(platform::VideoFrame& frame) override;
   void OnAudio(std::span<const std::int16_t> samples, platform::Nanos until) override;
 
  private:
   void PrepareRecordDirectory();
-  int FinishVideo(platform::Machine& machine, int exitCode);
+  int FinishVideo(platform::Machine& machine, const RunEnd& end);
   // A recording that cannot be written ends the run at once: nothing more of
   // it would be kept.
   void FailRecording(const std::exception& e);

@@ -3,12 +3,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "hosts/capture/output_file.h"
 #include "platform/bios/keystroke.h"
 #include "platform/devices/keyboard/scan_code.h"
 #include "platform/time/time.h"
@@ -58,12 +58,12 @@ class KeyLogError : public std::runtime_error {
 KeyLog ParseKeyLog(std::string_view text, const std::string& name);
 KeyLog ReadKeyLog(const std::filesystem::path& path);
 
-// Writes a key log as the keys come, under FILE.part, renamed by Close. An
-// existing file is never overwritten.
+// Writes a key log as the keys come, as a recording's file
+// (capture::OutputFile): under FILE.part, named by Close, never over anything
+// already there. One never closed leaves nothing.
 class KeyLogWriter {
  public:
-  KeyLogWriter(std::filesystem::path path, std::uint32_t seed);
-  ~KeyLogWriter();
+  KeyLogWriter(const std::filesystem::path& path, std::uint32_t seed);
   KeyLogWriter(const KeyLogWriter&) = delete;
   KeyLogWriter& operator=(const KeyLogWriter&) = delete;
 
@@ -71,15 +71,16 @@ class KeyLogWriter {
   // Throws std::runtime_error when the log could not be written whole.
   void Close();
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return file_.path(); }
   std::size_t CodesWritten() const { return codes_; }
 
  private:
-  std::filesystem::path path_;
-  std::filesystem::path partial_;
-  std::ofstream out_;
+  void Put(std::string_view text);
+
+  capture::OutputFile file_;
   std::size_t codes_ = 0;
-  bool closed_ = false;
+  // A failed write, kept for Close to report: a key that comes cannot wait.
+  std::string error_;
 };
 
 }  // namespace hosts

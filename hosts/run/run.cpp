@@ -89,7 +89,7 @@ int Run(Host& host, const RunConfig& config, const platform::Program& program,
   host.Attach(machine);
   ScheduleKeys(machine, config);
 
-  bool machineStopped = false;
+  RunEnding how = RunEnding::kProgramEnded;
   const int code = host.Run([&]() -> int {
     if (surroundings.onMachineThread) surroundings.onMachineThread();
     try {
@@ -99,22 +99,20 @@ int Run(Host& host, const RunConfig& config, const platform::Program& program,
     } catch (const platform::HostInterrupt& interrupt) {
       // The window was closed or a stop signal came: the run ends at once.
       if (surroundings.onInterrupt) surroundings.onInterrupt();
+      how = interrupt.bySignal ? RunEnding::kStopSignal : RunEnding::kHostStopped;
       return interrupt.code;
     } catch (const platform::MachineStop& stop) {
       // The bound, or a poll that never waits: the program never got to its
       // own end, so it leaves no temporary file behind either.
       if (surroundings.onInterrupt) surroundings.onInterrupt();
       host.ReportStop(stop.what());
-      machineStopped = true;
+      how = RunEnding::kMachineStopped;
       return kHostFailure;
     }
   });
   surroundings.terminal.flush();
-  if (machineStopped) {
-    host.Finish(machine, kHostFailure);
-    return kHostFailure;
-  }
-  return host.Finish(machine, code);
+  const int finished = host.Finish(machine, RunEnd{code, how});
+  return how == RunEnding::kMachineStopped ? kHostFailure : finished;
 }
 
 }  // namespace hosts

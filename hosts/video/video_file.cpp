@@ -9,7 +9,6 @@ extern "C" {
 
 #include <algorithm>
 #include <stdexcept>
-#include <system_error>
 
 namespace hosts::video {
 namespace {
@@ -34,23 +33,25 @@ std::int64_t Microseconds(platform::Nanos time) { return (time + 500) / 1000; }
 }  // namespace
 
 VideoFile::VideoFile(std::filesystem::path target, const VideoSettings& settings)
-    : target_(std::move(target)), partial_(target_.string() + ".part") {
+    : target_(std::move(target)),
+      file_(target_, capture::Existing::kRefuse),
+      partial_(file_.partialPath()) {
   // The libraries' own chatter (encoder settings, statistics) is not for the
   // user; their errors come back as ours.
   av_log_set_level(AV_LOG_ERROR);
-  // Nothing is overwritten silently.
-  if (std::filesystem::exists(target_)) {
-    throw std::runtime_error(target_.string() + " already exists; choose another name");
-  }
+  // The libraries open the file by name (the MP4 writer reads it back to put
+  // its index first): the name they get is the partial file's descriptor, so
+  // whatever the folder's names become, they write and read only that file.
+  const std::string byDescriptor = file_.DescriptorPath().string();
   try {
     Check(avformat_alloc_output_context2(&container_, nullptr, settings.container.c_str(),
-                                         partial_.c_str()),
+                                         byDescriptor.c_str()),
           "no " + settings.container + " writer");
     OpenVideo(settings);
     if (!settings.audioEncoder.empty()) OpenAudio(settings);
     packet_.reset(av_packet_alloc());
     if (!packet_) throw std::bad_alloc();
-    Check(avio_open(&container_->pb, partial_.c_str(), AVIO_FLAG_WRITE),
+    Check(avio_open(&container_->pb, byDescriptor.c_str(), AVIO_FLAG_WRITE),
           "cannot write " + partial_.string());
     fileOpen_ = true;
     AVDictionary* options = nullptr;
@@ -77,10 +78,6 @@ void VideoFile::CloseContainer() {
   fileOpen_ = false;
   avformat_free_context(container_);
   container_ = nullptr;
-  if (!finished_) {
-    std::error_code ignored;
-    std::filesystem::remove(partial_, ignored);
-  }
 }
 
 CodecHandle VideoFile::OpenVideoEncoder(const VideoSettings& settings, int threads) {
@@ -284,10 +281,7 @@ void VideoFile::Finish(platform::Nanos end) {
   Check(av_write_trailer(container_), "cannot write " + partial_.string());
   Check(avio_closep(&container_->pb), "cannot write " + partial_.string());
   fileOpen_ = false;
-  std::error_code error;
-  std::filesystem::rename(partial_, target_, error);
-  if (error) throw std::runtime_error("cannot name " + target_.string() + ": " + error.message());
-  finished_ = true;
+  file_.Close();
 }
 
 }  // namespace hosts::video

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/capture/output_file.h"
 #include "hosts/video/av_handles.h"
 #include "hosts/video/parallel_pictures.h"
 #include "platform/time/time.h"
@@ -38,8 +39,9 @@ struct VideoSettings {
 };
 
 // One video file with a picture stream and a mono sound stream, written under
-// a temporary name and given its own name only by Finish: a run that fails or
-// is cut short leaves no file that looks complete. Pictures are shown from
+// its partial name as a recording's file (capture::OutputFile) and given its
+// own name only by Finish: a run that fails or is cut short leaves no file
+// that looks complete. Pictures are shown from
 // their machine time until the next one (variable frame times, microseconds);
 // the sound starts at machine time 0, so it stays sample-exact against them.
 class VideoFile {
@@ -74,10 +76,12 @@ class VideoFile {
   void CloseContainer();
 
   std::filesystem::path target_;
+  // Made before the container and gone after it: a file never finished goes
+  // with it.
+  capture::OutputFile file_;
   std::filesystem::path partial_;
   AVFormatContext* container_ = nullptr;
   bool fileOpen_ = false;
-  bool finished_ = false;
   CodecHandle audioCodec_;
   AVStream* videoStream_ = nullptr;
   AVStream* audioStream_ = nullptr;

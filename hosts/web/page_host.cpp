@@ -61,7 +61,8 @@ void PageHost::ReportStop(const std::string& why) {
 // The page keeps the run's last frame: the screen the PC is left with.
 platform::Nanos PageHost::TimeShownAfterTheEnd() const { return kScreenLeftBehindNs; }
 
-int PageHost::Finish(platform::Machine& machine, int exitCode) {
+int PageHost::Finish(platform::Machine& machine, const RunEnd& end) {
+  const int exitCode = end.exitCode;
   // A stopped run's figures would be of a run cut short: the status says why.
   if (stopped_) return exitCode;
   if (hashes_) {

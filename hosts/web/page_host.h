@@ -32,7 +32,7 @@ class PageHost final : public Host, public platform::FrameSink, public platform:
   int Run(const std::function<int()>& runMachine) override;
   void ReportStop(const std::string& why) override;
   platform::Nanos TimeShownAfterTheEnd() const override;
-  int Finish(platform::Machine& machine, int exitCode) override;
+  int Finish(platform::Machine& machine, const RunEnd& end) override;
 
   void OnFrame(platform::VideoFrame& frame) override;
   void OnAudio(std::span<const std::int16_t> samples, platform::Nanos until) override;

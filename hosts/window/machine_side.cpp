@@ -81,6 +81,13 @@ void MachineSide::TakeWindowInput() {
   }
 }
 
+void MachineSide::DropKeyLog() {
+  if (!keyLog_) return;
+  std::cerr << "intro: the run was cut short; " << keyLog_->path().string()
+            << " was not written\n";
+  keyLog_.reset();
+}
+
 bool MachineSide::CloseKeyLog() {
   if (!keyLog_) return true;
   try {

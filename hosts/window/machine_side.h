@@ -41,6 +41,9 @@ class MachineSide final : public platform::FrameSink, public platform::AudioSink
   // After the run. False, after a line on standard error, when the key log
   // could not be written whole.
   bool CloseKeyLog();
+  // After a run cut short: the key log's partial file goes, after a line on
+  // standard error.
+  void DropKeyLog();
   // The sound's rate; 0 when the run is silent.
   int AudioRateHz() const { return audio_->IsOpen() ? audio_->RateHz() : 0; }
 

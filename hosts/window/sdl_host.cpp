@@ -75,8 +75,14 @@ class SdlHost final : public Host {
     return code;
   }
 
-  int Finish(platform::Machine&, int exitCode) override {
-    if (!machineSide_.CloseKeyLog()) return 1;
+  int Finish(platform::Machine&, const RunEnd& end) override {
+    const int exitCode = end.exitCode;
+    // Closing the window is how a run here ends; a stop signal cuts it short.
+    if (end.how == RunEnding::kStopSignal || end.how == RunEnding::kMachineStopped) {
+      machineSide_.DropKeyLog();
+    } else if (!machineSide_.CloseKeyLog()) {
+      return 1;
+    }
     if (trace_) {
       try {
         trace_->Write(windowSide_.window(), windowSide_.Drawing(), machineSide_.AudioRateHz());

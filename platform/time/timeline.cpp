@@ -42,7 +42,7 @@ void Timeline::Schedule(Nanos at, Scheduler::Action action, Nanos slack) {
 void Timeline::Stop() const {
   if (stopFlag_) {
     if (const int code = stopFlag_->load(std::memory_order_relaxed); code != 0) {
-      throw HostInterrupt{code};
+      throw HostInterrupt{code, true};
     }
   }
   throw HostInterrupt{stopCode_};

@@ -20,6 +20,8 @@ class MachineStop : public std::runtime_error {
 // The host was told to stop (window closed, Ctrl+C): the run ends with `code`.
 struct HostInterrupt {
   int code;
+  // The stop flag's signal, not the host, asked for it.
+  bool bySignal = false;
 };
 
 // Machine time and everything that happens by itself on it. Time moves on

@@ -113,7 +113,8 @@ TEST(ToolInputs, HscwavWritesNothingThroughALinkWithoutForce) {
       RunTool(std::string(HSCWAV) + " " + SHIPPED_MODULE + " " + link.string() + " --seconds 1",
               scratch.path());
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("--force overwrites it"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("a symbolic link of that name is already there"), std::string::npos)
+      << r.err;
   EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
 }
 

@@ -1,20 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // hscwav: renders an HSC module through our player and OPL2 chip to a WAV
 // file, on the virtual clock, for listening.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
+#include <csignal>
 #include <exception>
-#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "hosts/capture/wav_writer.h"
 #include "music/music_player.h"
 #include "music/pc_player_platform.h"
 #include "platform/devices/opl/opl2_chip.h"
@@ -27,7 +23,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: hscwav FILE.hsc OUT.wav [--seconds N] [--rate HZ] [--force]\n";
 
-// The render is held in memory whole: an hour at the highest rate is 1.4 GB.
+// An hour at the highest rate is a WAV file of 1.4 GB, written as it is
+// rendered.
 constexpr long kMostSeconds = 3600;
 constexpr long kLowestRateHz = 8'000;
 constexpr long kHighestRateHz = 192'000;
@@ -39,13 +36,16 @@ void PrintHelp() {
                "\n"
                "  --seconds N  length in seconds, 1 to 3600 (default 60)\n"
                "  --rate HZ    sample rate, 8000 to 192000 (default 48000)\n"
-               "  --force      overwrite OUT.wav if it exists\n"
+               "  --force      replace OUT.wav if it is a regular file\n"
                "  -h, --help   show this help\n"
                "\n"
-               "FILE.hsc must be a regular file of less than 65536 bytes. Without --force,\n"
-               "OUT.wav is made new: a file or a link of that name is refused. Exit status:\n"
-               "0 when the WAV file is written; 1 when the module cannot be read or OUT.wav\n"
-               "cannot be written; 2 for bad usage.\n";
+               "FILE.hsc must be a regular file of less than 65536 bytes. OUT.wav is written\n"
+               "as OUT.wav.part and named when it is complete. Without --force, anything\n"
+               "named OUT.wav (a file, a link) is refused; with it, only a regular file is\n"
+               "replaced. A stop (Ctrl+C, a kill, a hang-up) or a failed write removes the\n"
+               "partial file and nothing else. Exit status: 0 when the WAV file is written;\n"
+               "1 when the module cannot be read or OUT.wav cannot be written; 2 for bad\n"
+               "usage; 128 + the signal's number when stopped.\n";
 }
 
 int UsageError(const std::string& message) {
@@ -59,60 +59,24 @@ bool ParseWhole(std::string_view text, long least, long most, long& value) {
   return !text.empty() && ec == std::errc() && ptr == end && value >= least && value <= most;
 }
 
-// Writes the whole file. Without `force` it is made new, never over a file or
-// through a link (O_EXCL), so a name that appeared during the render is left
-// alone. Says why not on standard error.
-bool WriteWav(const std::string& path, const std::string& wav, bool force) {
-  const int flags = force ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC
-                          : O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  const int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) {
-    const int openError = errno;
-    std::cerr << "hscwav: cannot create '" << path << "': " << std::strerror(openError)
-              << (openError == EEXIST ? "; --force overwrites it\n" : "\n");
-    return false;
-  }
-  std::string_view rest = wav;
-  int error = 0;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      break;
+// Set by the stop signals: the render ends and its partial file goes.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) { stopSignal = signal; }
+
+// Ctrl+C, a kill and a hang-up (unless nohup asked to ignore it).
+void InstallStopHandlers() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous {};
+    if (signal == SIGHUP && sigaction(signal, nullptr, &previous) == 0 &&
+        previous.sa_handler == SIG_IGN) {
+      continue;
     }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
   }
-  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-  if (error != 0) {
-    std::cerr << "hscwav: writing '" << path << "' failed: " << std::strerror(error) << "\n";
-    // The file is this run's (or, with --force, already cut short).
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return false;
-  }
-  return true;
-}
-
-void PutLe(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
-}
-
-std::string WavHeader(std::uint32_t rateHz, std::size_t samples) {
-  const auto dataBytes = static_cast<std::uint32_t>(samples * 2);
-  std::string h = "RIFF";
-  PutLe(h, 36 + dataBytes, 4);
-  h += "WAVEfmt ";
-  PutLe(h, 16, 4);
-  PutLe(h, 1, 2);  // PCM
-  PutLe(h, 1, 2);  // mono
-  PutLe(h, rateHz, 4);
-  PutLe(h, rateHz * 2, 4);
-  PutLe(h, 2, 2);
-  PutLe(h, 16, 2);
-  h += "data";
-  PutLe(h, dataBytes, 4);
-  return h;
 }
 
 }  // namespace
@@ -149,13 +113,10 @@ int main(int argc, char** argv) {
   if (files.size() != 2) return UsageError("give a module and the WAV file to write");
   const std::string& moduleFile = files[0];
   const std::string& wavFile = files[1];
-  // Told before the render rather than after it; a link counts, even one that
-  // points nowhere, since writing would create or replace its target.
-  std::error_code ignored;
-  if (!force && std::filesystem::exists(std::filesystem::symlink_status(wavFile, ignored))) {
-    std::cerr << "hscwav: '" << wavFile << "' exists; --force overwrites it\n";
-    return 1;
-  }
+  // A file a killed run leaves is its partial one, never one under its name
+  // that looks whole.
+  InstallStopHandlers();
+  std::signal(SIGXFSZ, SIG_IGN);
 
   std::vector<std::uint8_t> module;
   try {
@@ -165,32 +126,50 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Made (or refused) before the render rather than after it: without
+  // --force nothing may stand at the name, with it only a regular file,
+  // which is replaced when the WAV file is complete.
+  std::optional<hosts::WavWriter> wav;
+  try {
+    wav.emplace(wavFile, static_cast<int>(rateHz),
+                force ? hosts::capture::Existing::kReplaceFile : hosts::capture::Existing::kRefuse);
+  } catch (const std::exception& e) {
+    std::cerr << "hscwav: " << e.what() << (force ? "\n" : " (--force replaces a regular file)\n");
+    return 1;
+  }
+
   platform::VirtualClock clock;
   platform::Machine machine(clock, platform::MachineConfig{});
   platform::opl::Opl2Chip chip;
-  platform::sound_card::OutputStage card(chip, rateHz);
+  platform::sound_card::OutputStage card(chip, static_cast<int>(rateHz));
   machine.AttachChip(&chip);
   music::PcPlayerPlatform playerPlatform(machine.pc());
   music::MusicPlayer player(playerPlatform);
   player.Start(module, /*polled=*/false, /*passOnTicks=*/false);
 
+  // Written as it is rendered, a step at a time: the memory it takes does
+  // not grow with the length.
   const platform::Nanos end = seconds * platform::kNanosPerSecond;
-  // The length is known before the first sample: one allocation, filled in
-  // place, however long the render.
   std::vector<std::int16_t> samples;
-  samples.reserve(
-      static_cast<std::size_t>(platform::ScaleExact(end, rateHz, platform::kNanosPerSecond)));
   constexpr platform::Nanos kStepNs = 20 * platform::kNanosPerMillisecond;
-  for (platform::Nanos t = kStepNs; t <= end; t += kStepNs) {
+  for (platform::Nanos t = kStepNs; t <= end && stopSignal == 0; t += kStepNs) {
     machine.AdvanceTo(t);
+    samples.clear();
     card.RenderUntil(t, samples);
+    wav->Append(samples);
   }
   player.Stop();
-
-  std::string wav = WavHeader(static_cast<std::uint32_t>(rateHz), samples.size());
-  wav.reserve(wav.size() + samples.size() * 2);
-  for (std::int16_t s : samples) PutLe(wav, static_cast<std::uint16_t>(s), 2);
-  if (!WriteWav(wavFile, wav, force)) return 1;
+  if (const int signal = stopSignal; signal != 0) {
+    wav.reset();
+    std::cerr << "hscwav: stopped; '" << wavFile << "' was not written\n";
+    return 128 + signal;
+  }
+  try {
+    wav->Close();
+  } catch (const std::exception& e) {
+    std::cerr << "hscwav: " << e.what() << "\n";
+    return 1;
+  }
   std::cerr << wavFile << "\n";
   return 0;
 }

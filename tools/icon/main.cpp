@@ -43,8 +43,10 @@ int main(int argc, char** argv) {
                                         std::istreambuf_iterator<char>()};
   try {
     const auto picture = tools::icon::ParseRix(bytes);
+    // The build makes the icon again over the last one, never through a link.
     hosts::capture::WriteIndexedPng(argv[2], size, size, tools::icon::MakeSquareIcon(picture, size),
-                                    tools::icon::PaletteRgb8(picture));
+                                    tools::icon::PaletteRgb8(picture),
+                                    hosts::capture::Existing::kReplaceFile);
   } catch (const std::exception& failure) {
     std::cerr << "picture_icon: " << argv[1] << ": " << failure.what() << '\n';
     return 1;

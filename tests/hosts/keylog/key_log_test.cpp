@@ -86,7 +86,7 @@ TEST(KeyLog, ABadLogIsRefusedNamingItsLine) {
     const char* message;  // after "keys:"
   };
   const std::vector<Case> cases = {
-      {"seed 1\nkye 5 39 20\n", "2: unknown line 'kye 5 39 20'"},
+      {"seed 1\nkye 5 39 20\n", "2: unknown line (not seed, scan, key or ctrl-break); the line: 'kye 5 39 20'"},
       {"seed 1\nkey 9 39 20\nkey 8 39 20\n", "3: the time 8 is earlier than the key before"},
       {"seed 1\nkey 5 139 20\n", "2: the scan code '139' is not a hexadecimal byte"},
       {"seed 1\nkey 5 39 -1\n", "2: the character code '-1' is not a hexadecimal byte"},

@@ -99,19 +99,23 @@ class NotingHost final : public Host {
     stopReason = why;
   }
   Nanos TimeShownAfterTheEnd() const override { return shownAfterTheEnd; }
-  int Finish(platform::Machine& machine, int exitCode) override {
-    calls.push_back("finish " + std::to_string(exitCode));
+  int Finish(platform::Machine& machine, const RunEnd& end) override {
+    calls.push_back("finish " + std::to_string(end.exitCode));
+    ending = end.how;
     endedAt = machine.Now();
     const auto text = machine.TextMemory();
     for (std::size_t cell = 0; cell < text.size(); cell += 2) {
       screen += static_cast<char>(text[cell]);
     }
-    return exitCode + finishAdds;
+    return end.exitCode + finishAdds;
   }
   Nanos Now() const { return machine_->Now(); }
+  // As the window does when it is closed.
+  void RequestStop(int code) { machine_->RequestStop(code); }
 
   std::vector<std::string> calls;
   std::string stopReason;
+  RunEnding ending = RunEnding::kProgramEnded;
   int finishAdds = 0;
   Nanos shownAfterTheEnd = 0;
   // What the run ended with: the machine time, and the characters on the
@@ -205,6 +209,7 @@ TEST_F(RunTest, TheProgramsExitCodeAndOutputPassThroughTheHostsFinish) {
   });
   EXPECT_EQ(code, 107);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"attach", "finish 7"}));
+  EXPECT_EQ(host.ending, RunEnding::kProgramEnded);
   EXPECT_NE(terminal.str().find("bye"), std::string::npos) << terminal.str();
 }
 
@@ -229,6 +234,7 @@ TEST_F(RunTest, AMachineStopIsReportedClearedUpAndFinishedAsAHostFailure) {
     EXPECT_EQ(stoppedHost.calls, (std::vector<std::string>{"attach", "stop", "finish 1"}));
     EXPECT_NE(stoppedHost.stopReason.find(named), std::string::npos) << stoppedHost.stopReason;
     EXPECT_TRUE(interrupted);
+    EXPECT_EQ(stoppedHost.ending, RunEnding::kMachineStopped);
   }
 }
 
@@ -316,6 +322,19 @@ TEST_F(RunTest, TheStopFlagEndsTheRunWithItsCodeAndLetsTheRunClearUp) {
   EXPECT_EQ(code, 130);
   EXPECT_TRUE(interrupted);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"attach", "finish 130"}));
+  // The host learns that a signal cut the run short: what it was writing
+  // is not complete.
+  EXPECT_EQ(host.ending, RunEnding::kStopSignal);
+}
+
+TEST_F(RunTest, AStopTheHostAsksForIsNoSignal) {
+  const int code = RunWith({}, [this](platform::Pc& pc) {
+    host.RequestStop(0);
+    pc.In(0x3DA);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(interrupted);
+  EXPECT_EQ(host.ending, RunEnding::kHostStopped);
 }
 
 }  // namespace

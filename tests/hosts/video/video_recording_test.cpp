@@ -243,9 +243,10 @@ TEST(VideoRecording, ATargetThatCannotBeWrittenIsRefusedAndLeavesNoFile) {
   };
   const std::vector<Case> cases = {
       {"an extension we do not write", "run.avi", 2, "a .mkv or a .mp4 file"},
-      {"a folder that is a file", "plain-file/run.mkv", 1, "cannot write"},
-      {"a folder that does not exist", "missing/run.mp4", 1, "cannot write"},
-      {"a file that exists", "earlier.mkv", 1, "already exists"},
+      {"a folder that is a file", "plain-file/run.mkv", 1, "Not a directory"},
+      {"a folder that does not exist", "missing/run.mp4", 1, "No such file or directory"},
+      {"a file that exists", "earlier.mkv", 1, "a file of that name is already there"},
+      {"no name before the extension", ".mkv", 2, "needs a name before '.mkv'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -36,10 +36,10 @@ class HashingHost final : public hosts::Host {
     std::cerr << "native_phase_hashes: " << why << '\n';
     stopped_ = true;
   }
-  int Finish(platform::Machine& machine, int exitCode) override {
+  int Finish(platform::Machine& machine, const hosts::RunEnd& end) override {
     machine.FlushAudio();
-    json_ = hashes_.Json(exitCode);
-    return exitCode;
+    json_ = hashes_.Json(end.exitCode);
+    return end.exitCode;
   }
   bool stopped() const { return stopped_; }
   const std::string& json() const { return json_; }
