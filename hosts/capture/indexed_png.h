@@ -20,8 +20,8 @@ std::vector<std::uint8_t> EncodeIndexedPng(int width, int height,
                                            std::span<const std::uint8_t> paletteRgb8);
 
 // Encodes as above and writes the result to `path` as `existing` says: over
-// any file there, whole in place of a regular file, or only as a new file. Throws std::runtime_error naming
-// the path when the file cannot be written.
+// any file there, whole in place of a regular file, or only as a new file. Throws
+// std::runtime_error naming the path when the file cannot be written.
 void WriteIndexedPng(const std::filesystem::path& path, int width, int height,
                      std::span<const std::uint8_t> indices,
                      std::span<const std::uint8_t> paletteRgb8,

@@ -52,7 +52,8 @@ void CheckTarget(const std::filesystem::path& path, Existing existing) {
   }
   if (existing == Existing::kReplaceFile && S_ISREG(there.st_mode)) return;
   if (existing == Existing::kRefuse) {
-    throw std::runtime_error("cannot create '" + ShownPath(path) + "': " + KindOfFile(there.st_mode) +
+    throw std::runtime_error("cannot create '" + ShownPath(path) +
+                             "': " + KindOfFile(there.st_mode) +
                              " of that name is already there; only a new file is written");
   }
   throw std::runtime_error("cannot replace '" + ShownPath(path) + "': it is " +

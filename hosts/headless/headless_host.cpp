@@ -157,8 +157,8 @@ int HeadlessHost::FinishVideo(platform::Machine& machine, const RunEnd& end) {
   // video: the partial file goes.
   if (end.how != RunEnding::kProgramEnded && !recordingFailed_) {
     video_.reset();
-    std::cerr << "intro: the run was cut short; "
-              << capture::ShownPath(*options_.recordDirectory) << " was not written\n";
+    std::cerr << "intro: the run was cut short; " << capture::ShownPath(*options_.recordDirectory)
+              << " was not written\n";
     return end.exitCode;
   }
   try {

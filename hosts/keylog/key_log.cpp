@@ -82,8 +82,8 @@ KeyLog ParseKeyLog(std::string_view text, const std::string& name) {
     at = end + 1;
     ++lineNumber;
     const auto error = [&](std::string message) {
-      return KeyLogError(name + ":" + std::to_string(lineNumber) + ": " + message + "; the line: '" +
-                         Shown(line) + "'");
+      return KeyLogError(name + ":" + std::to_string(lineNumber) + ": " + message +
+                         "; the line: '" + Shown(line) + "'");
     };
     if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF")) {
       throw error("the log starts with a byte-order mark (EF BB BF); save it without one");

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "hosts/base/options.h"
+#include "hosts/base/stop_signals.h"
 #include "hosts/base/version.h"
 #include "hosts/files/posix_file_system.h"
 #include "hosts/headless/headless_host.h"
@@ -32,33 +33,11 @@ extern "C" void OnStopSignal(int signal) {
   interruptCode.compare_exchange_strong(none, 128 + signal);
 }
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 void IgnoreSignal(int signal) {
   struct sigaction action {};
   action.sa_handler = SIG_IGN;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
-}
-
-// The stop signals only set the flag the machine looks at, at every access
-// and in its sleeps. Without SA_RESTART, so that a signal also ends whatever
-// call the process waits in. A hang-up ignored when the program starts stays
-// ignored: that is what nohup asked for. (A shell ignores Ctrl+C for its
-// background jobs, but a signal sent to one by its number is still meant.)
-void InstallStopHandlers() {
-  for (const int signal : kStopSignals) {
-    struct sigaction previous {};
-    if (signal == SIGHUP && sigaction(signal, nullptr, &previous) == 0 &&
-        previous.sa_handler == SIG_IGN) {
-      continue;
-    }
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    sigaction(signal, &action, nullptr);
-  }
 }
 
 // Until the machine runs, the stop signals wait: every other thread (the
@@ -131,7 +110,9 @@ int RunHosted(int argc, const char* const* argv, const platform::Program& progra
   // exit code stays the error number.
   IgnoreSignal(SIGXFSZ);
   IgnoreSignal(SIGPIPE);
-  InstallStopHandlers();
+  // The stop signals only set the flag the machine looks at, at every access
+  // and in its sleeps.
+  InstallStopHandlers(OnStopSignal);
   HeldStopSignals heldSignals;
 
   try {

@@ -83,8 +83,7 @@ void MachineSide::TakeWindowInput() {
 
 void MachineSide::DropKeyLog() {
   if (!keyLog_) return;
-  std::cerr << "intro: the run was cut short; " << keyLog_->path().string()
-            << " was not written\n";
+  std::cerr << "intro: the run was cut short; " << keyLog_->path().string() << " was not written\n";
   keyLog_.reset();
 }
 

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/planted_files.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
@@ -116,6 +118,46 @@ TEST(ToolInputs, HscwavWritesNothingThroughALinkWithoutForce) {
   EXPECT_NE(r.err.find("a symbolic link of that name is already there"), std::string::npos)
       << r.err;
   EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+}
+
+// With --force only a regular file is replaced, whole, once the render is
+// done; a link, a device, a FIFO or a folder of that name stays as it was,
+// and so does the other name of a hard link.
+TEST(ToolInputs, HscwavForceReplacesOnlyARegularFile) {
+  for (const testsupport::PlantedCase& planted : testsupport::kPlanted) {
+    SCOPED_TRACE(planted.name);
+    testsupport::ScratchDirectory scratch;
+    testsupport::ScratchDirectory logs;
+    const fs::path out = scratch.path() / "out.wav";
+    const fs::path elsewhere = scratch.path() / "elsewhere";
+    if (!testsupport::Plant(planted.planted, out, elsewhere)) continue;
+    const std::string before = testsupport::Describe(out);
+    const std::string elsewhereBefore = testsupport::Describe(elsewhere);
+    const Result r = RunTool(
+        std::string(HSCWAV) + " " + SHIPPED_MODULE + " " + out.string() + " --seconds 1 --force",
+        logs.path());
+    const bool replaced = planted.planted == testsupport::Planted::kFile ||
+                          planted.planted == testsupport::Planted::kHardLink;
+    EXPECT_EQ(r.exitCode, replaced ? 0 : 1) << r.err;
+    if (replaced) {
+      std::ifstream in(out, std::ios::binary);
+      std::string riff(4, '\0');
+      in.read(riff.data(), 4);
+      EXPECT_EQ(riff, "RIFF");
+      EXPECT_EQ(fs::file_size(out), 44u + 2u * 48'000u);
+      EXPECT_EQ(fs::hard_link_count(out), 1u);
+    } else {
+      EXPECT_EQ(testsupport::Describe(out), before);
+      EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+    }
+    if (planted.planted == testsupport::Planted::kHardLink) {
+      std::ifstream in(elsewhere);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own");
+    } else {
+      EXPECT_EQ(testsupport::Describe(elsewhere), elsewhereBefore);
+    }
+    EXPECT_FALSE(fs::exists(out.string() + ".part"));
+  }
 }
 
 }  // namespace

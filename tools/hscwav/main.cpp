@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/base/stop_signals.h"
 #include "hosts/capture/wav_writer.h"
 #include "music/music_player.h"
 #include "music/pc_player_platform.h"
@@ -64,21 +65,6 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 extern "C" void OnStopSignal(int signal) { stopSignal = signal; }
 
-// Ctrl+C, a kill and a hang-up (unless nohup asked to ignore it).
-void InstallStopHandlers() {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction previous {};
-    if (signal == SIGHUP && sigaction(signal, nullptr, &previous) == 0 &&
-        previous.sa_handler == SIG_IGN) {
-      continue;
-    }
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,7 +101,7 @@ int main(int argc, char** argv) {
   const std::string& wavFile = files[1];
   // A file a killed run leaves is its partial one, never one under its name
   // that looks whole.
-  InstallStopHandlers();
+  hosts::InstallStopHandlers(OnStopSignal);
   std::signal(SIGXFSZ, SIG_IGN);
 
   std::vector<std::uint8_t> module;

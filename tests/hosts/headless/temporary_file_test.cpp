@@ -595,7 +595,12 @@ class StopSignalWindowRun : public ::testing::Test {
       prepare(run->directory.path());
       Launch launch;
       launch.arguments = {"--seed", "7", "--dir", run->directory.path().string()};
-      launch.arguments.insert(launch.arguments.end(), extraArguments.begin(), extraArguments.end());
+      for (const std::string& argument : extraArguments) {
+        // "@DIR@" stands for the run's own directory.
+        launch.arguments.push_back(argument.starts_with("@DIR@")
+                                       ? run->directory.path().string() + argument.substr(5)
+                                       : argument);
+      }
       launch.environment = {
           "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_FRAMEBUFFER_ACCELERATION=0",
           "INTRO_SDL_TRACE=" + (run->logs.path() / "trace").string(),
@@ -656,6 +661,14 @@ TEST_F(StopSignalWindowRun, InTheBannerAFileTheRunDidNotMakeStays) {
       EXPECT_LT(frame.machineNs, kBannerEndNs) << kStopSignals[i].name;
     }
   }
+}
+
+// The key log of a run cut short is not written, and its partial file goes:
+// the directory is left empty.
+TEST_F(StopSignalWindowRun, AKeyLogOfARunCutShortIsNotWritten) {
+  SignalEach(
+      {"--keys-out", "@DIR@/keys.txt"}, [](const Frames& frames) { return !frames.empty(); },
+      Nothing, Empty);
 }
 
 TEST_F(StopSignalWindowRun, InTheEffect) {

@@ -2,6 +2,7 @@
 #include "hosts/keylog/key_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -86,7 +87,8 @@ TEST(KeyLog, ABadLogIsRefusedNamingItsLine) {
     const char* message;  // after "keys:"
   };
   const std::vector<Case> cases = {
-      {"seed 1\nkye 5 39 20\n", "2: unknown line (not seed, scan, key or ctrl-break); the line: 'kye 5 39 20'"},
+      {"seed 1\nkye 5 39 20\n",
+       "2: unknown line (not seed, scan, key or ctrl-break); the line: 'kye 5 39 20'"},
       {"seed 1\nkey 9 39 20\nkey 8 39 20\n", "3: the time 8 is earlier than the key before"},
       {"seed 1\nkey 5 139 20\n", "2: the scan code '139' is not a hexadecimal byte"},
       {"seed 1\nkey 5 39 -1\n", "2: the character code '-1' is not a hexadecimal byte"},
@@ -112,6 +114,78 @@ TEST(KeyLog, ABadLogIsRefusedNamingItsLine) {
       ADD_FAILURE() << "accepted";
     } catch (const hosts::KeyLogError& e) {
       EXPECT_TRUE(std::string(e.what()).starts_with(std::string("keys:") + c.message)) << e.what();
+    }
+  }
+}
+
+// The line as the message shows it: what a terminal would take as an order
+// is escaped, a long line is cut, and the cause is named.
+TEST(KeyLog, AMessageShowsItsLineEscapedAndShortAndNamesTheCause) {
+  struct Case {
+    std::string text;
+    const char* shows;  // in the message
+  };
+  const std::string huge = "scan 5 " + std::string(500'000, 'Z');
+  const std::vector<Case> cases = {
+      {"seed 1\n\x1B]0;owned\x07scan 5 39\n",
+       "keys:2: unknown line (not seed, scan, key or ctrl-break); the line: "
+       "'\\x1B]0;owned\\x07scan 5 39'"},
+      {"seed 1\nscan 5 \x1B[2J\n", "the scan code '\\x1B[2J' is not a hexadecimal byte"},
+      {"\xEF\xBB\xBFseed 1\n", "keys:1: the log starts with a byte-order mark (EF BB BF)"},
+      {"seed 1\n" + huge + "\n", "... (500007 bytes)'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    try {
+      hosts::ParseKeyLog(c.text, "keys");
+      ADD_FAILURE() << "accepted";
+    } catch (const hosts::KeyLogError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(c.shows), std::string::npos) << message;
+      EXPECT_LT(message.size(), 300u);
+      for (const char byte : message) EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << message;
+    }
+  }
+}
+
+// Only a regular file of at most 1 MiB is read, and nothing waits: a FIFO
+// with no writer is refused at once.
+TEST(KeyLog, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
+  testsupport::ScratchDirectory scratch;
+  const fs::path fifo = scratch.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = scratch.path() / "folder";
+  fs::create_directory(folder);
+  const std::string seed = "seed 1\n";
+  const auto padded = [&](std::size_t bytes) {
+    return seed + std::string(bytes - seed.size() - 1, '#') + '\n';
+  };
+  std::ofstream(scratch.path() / "largest") << padded(1 << 20);
+  std::ofstream(scratch.path() / "too-large") << padded((1 << 20) + 1);
+  struct Case {
+    fs::path path;
+    const char* refused;  // nullptr: read
+  };
+  const std::vector<Case> cases = {
+      {"/dev/zero", "it is a device, not a key log"},
+      {fifo, "it is a FIFO, not a key log"},
+      {folder, "it is a folder, not a key log"},
+      {scratch.path() / "too-large", "it is larger than 1 MiB"},
+      {scratch.path() / "largest", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.refused == nullptr) {
+      EXPECT_EQ(hosts::ReadKeyLog(c.path).seed, 1u);
+      continue;
+    }
+    try {
+      hosts::ReadKeyLog(c.path);
+      ADD_FAILURE() << "read";
+    } catch (const hosts::KeyLogError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "cannot read the key log " + c.path.string() + ": " + c.refused +
+                    (std::string(c.refused).ends_with("1 MiB") ? ", more than any key log" : ""));
     }
   }
 }
@@ -172,6 +246,13 @@ TEST(KeyLogReplay, ABadLogEndsTheRunBeforeItStartsWithExit2) {
       RunIntro("--headless --keys " + (scratch.path() / "none.txt").string(), scratch.path());
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_NE(missing.err.find("cannot read the key log"), std::string::npos) << missing.err;
+  // A FIFO nobody writes to does not hold the program before it could be
+  // stopped.
+  const fs::path fifo = scratch.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const Result waiting = RunIntro("--headless --keys " + fifo.string(), scratch.path());
+  EXPECT_EQ(waiting.exitCode, 2);
+  EXPECT_NE(waiting.err.find("it is a FIFO"), std::string::npos) << waiting.err;
 }
 
 }  // namespace
