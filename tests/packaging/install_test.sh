@@ -71,8 +71,11 @@ grep -q "GNU GENERAL PUBLIC LICENSE" "$docs/LICENSE" || fail "usr/share/doc/intr
 # found where the install put it beside the program's folder.
 module=$(find "$usr" -name intro-video.so | head -n 1)
 [ -n "$module" ] || fail "the video module intro-video.so is not installed"
-mkdir -p "$stage/run"
-"$usr/bin/intro" --headless --no-audio --seed 1 --max-time 0.1 --record "$stage/run/clip.mkv" \
+# A short run that ends by itself (a recording cut short by the bound is
+# removed): a folder where the temporary file goes ends it with run-time
+# error 5 after the banner.
+mkdir -p "$stage/run/TeMP.FLi"
+"$usr/bin/intro" --headless --no-audio --seed 1 --record "$stage/run/clip.mkv" \
   --dir "$stage/run" >"$stage/run/log" 2>&1
 [ -s "$stage/run/clip.mkv" ] ||
   fail "the installed program does not record a video: $(cat "$stage/run/log")"
