@@ -106,19 +106,22 @@ CodecHandle VideoFile::OpenVideoEncoder(const VideoSettings& settings, int threa
     // needs and players and devices take. x264 works out the level from the
     // declared rate, not from the microsecond times, and says that rate in
     // the stream's timing ("force-cfr"); the file keeps each picture's time.
-    // "veryfast" with the still-image tuning (little deblocking, so the
-    // pixels keep their edges; flat areas get their bits): 10.2 MB for a run
-    // with a key at 20 s, against 36 MB with "ultrafast". A short look ahead
-    // on four threads keeps x264's one serial stage from holding up the rest
-    // (alone, it codes these pictures 1.6 times as fast). Two seconds between
-    // key frames keep seeking quick.
-    av_dict_set(&options, "preset", "veryfast", 0);
+    // The still-image tuning (little deblocking, so the pixels keep their
+    // edges; flat areas get their bits) with "superfast"'s cheap motion
+    // search, plus a short look ahead for mb-tree, which gives the pictures
+    // that stay on screen their bits: 11.3 MB for a run with a key at 20 s,
+    // against 15.2 MB without mb-tree and 36 MB with "ultrafast". Three
+    // B-pictures always (no adaptive choice), on four look-ahead threads, keep
+    // the look ahead, x264's one serial stage, from holding up the frame
+    // threads: 0.7 times the CPU of "veryfast" and 1.7 times as fast, at
+    // the same look. Two seconds between key frames keep seeking quick.
+    av_dict_set(&options, "preset", "superfast", 0);
     av_dict_set(&options, "tune", "stillimage", 0);
     av_dict_set(&options, "profile", "high", 0);
     av_dict_set(&options, "level", "4.2", 0);
     av_dict_set(&options, "crf", "25", 0);
     av_dict_set(&options, "rc-lookahead", "5", 0);
-    av_dict_set(&options, "x264-params", "force-cfr=1:lookahead-threads=4", 0);
+    av_dict_set(&options, "x264-params", "force-cfr=1:mbtree=1:b-adapt=0:lookahead-threads=4", 0);
     codec.gop_size = 140;
     codec.rc_max_rate = 16'000'000;
     codec.rc_buffer_size = 32'000'000;
