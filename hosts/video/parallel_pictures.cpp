@@ -1,56 +1,26 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/video/parallel_pictures.h"
 
-#include <algorithm>
 #include <stdexcept>
-#include <string>
+
+#include "hosts/video/av_calls.h"
 
 namespace hosts::video {
-namespace {
 
-void Check(int result, const char* what) {
-  if (result < 0) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(result, text, sizeof text);
-    throw std::runtime_error(std::string(what) + ": " + text);
-  }
-}
-
-// Takes every packet `encoder` has ready.
-void ReceivePackets(AVCodecContext& encoder, std::vector<PacketHandle>& into) {
-  for (;;) {
-    PacketHandle packet(av_packet_alloc());
-    if (!packet) throw std::bad_alloc();
-    const int received = avcodec_receive_packet(&encoder, packet.get());
-    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
-    Check(received, "encoding failed");
-    into.push_back(std::move(packet));
-  }
-}
-
-}  // namespace
-
-ParallelPictures::ParallelPictures(std::vector<CodecHandle> encoders, PacketWriter write)
-    : encoders_(std::move(encoders)), write_(std::move(write)) {
-  const AVCodecContext& first = *encoders_.front();
-  for (const CodecHandle& encoder : encoders_) {
-    if (encoder->extradata_size != first.extradata_size ||
-        !std::equal(encoder->extradata, encoder->extradata + encoder->extradata_size,
-                    first.extradata)) {
+ParallelPictures::ParallelPictures(std::vector<CodecHandle> encoders, const DrawerFactory& drawers,
+                                   PacketWriter write)
+    : write_(std::move(write)) {
+  const std::vector<std::uint8_t> header = StreamHeader(*encoders.front());
+  for (CodecHandle& encoder : encoders) {
+    if (StreamHeader(*encoder) != header) {
       throw std::runtime_error("the picture encoders disagree on their stream header");
     }
+    FrameHandle picture = PictureFor(*encoder);
+    lanes_.push_back(Lane{std::move(encoder), drawers(), std::move(picture)});
   }
   for (Batch& batch : batches_) {
-    for (std::size_t i = 0; i < encoders_.size(); ++i) {
-      FrameHandle picture(av_frame_alloc());
-      if (!picture) throw std::bad_alloc();
-      picture->format = first.pix_fmt;
-      picture->width = first.width;
-      picture->height = first.height;
-      Check(av_frame_get_buffer(picture.get(), 0), "picture buffer");
-      batch.pictures.push_back(std::move(picture));
-    }
-    batch.packets.resize(encoders_.size());
+    batch.pictures.resize(lanes_.size());
+    batch.packets.resize(lanes_.size());
   }
 }
 
@@ -63,12 +33,12 @@ ParallelPictures::~ParallelPictures() {
   }
 }
 
-void ParallelPictures::Encode(FrameHandle& picture, std::int64_t duration) {
+void ParallelPictures::Encode(MachinePicture picture) {
   Batch& batch = batches_[filling_];
-  durations_[picture->pts] = duration;
-  std::swap(batch.pictures[batch.count], picture);
-  if (++batch.count < encoders_.size()) return;
-  // The other batch was coded while this one was drawn: its packets go first.
+  durations_[picture.pts] = picture.duration;
+  batch.pictures[batch.count] = std::move(picture);
+  if (++batch.count < lanes_.size()) return;
+  // The other batch was coded while this one was made: its packets go first.
   Complete(batches_[1 - filling_]);
   Start(batch);
   filling_ = 1 - filling_;
@@ -78,10 +48,9 @@ void ParallelPictures::Finish() {
   Complete(batches_[1 - filling_]);
   Start(batches_[filling_]);
   Complete(batches_[filling_]);
-  for (const CodecHandle& encoder : encoders_) {
-    Check(avcodec_send_frame(encoder.get(), nullptr), "encoding failed");
+  for (const Lane& lane : lanes_) {
     std::vector<PacketHandle> rest;
-    ReceivePackets(*encoder, rest);
+    DrainEncoder(*lane.encoder, rest);
     for (PacketHandle& packet : rest) Write(*packet);
   }
 }
@@ -90,9 +59,13 @@ void ParallelPictures::Start(Batch& batch) {
   batch.coding.clear();
   for (std::size_t i = 0; i < batch.count; ++i) {
     batch.coding.push_back(std::async(std::launch::async, [this, &batch, i] {
-      AVCodecContext& encoder = *encoders_[i];
-      Check(avcodec_send_frame(&encoder, batch.pictures[i].get()), "encoding failed");
-      ReceivePackets(encoder, batch.packets[i]);
+      Lane& lane = lanes_[i];
+      const MachinePicture& picture = batch.pictures[i];
+      CheckAv(av_frame_make_writable(lane.picture.get()), "picture buffer");
+      lane.drawer->Draw(picture.frame, *lane.picture);
+      lane.picture->pts = picture.pts;
+      CheckAv(avcodec_send_frame(lane.encoder.get(), lane.picture.get()), "encoding failed");
+      ReceivePackets(*lane.encoder, batch.packets[i]);
     }));
   }
 }

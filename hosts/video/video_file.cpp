@@ -10,29 +10,76 @@ extern "C" {
 #include <algorithm>
 #include <stdexcept>
 
+#include "hosts/video/av_calls.h"
+#include "hosts/video/key_segments.h"
+#include "hosts/video/parallel_pictures.h"
+
 namespace hosts::video {
 namespace {
 
 // Machine times go into the file in microseconds: fine enough for frames
 // 14.27 ms apart and for the mode switch between them.
 constexpr AVRational kMicroseconds{1, 1'000'000};
-constexpr int kEncoderThreads = 12;
-
-std::string ErrorText(int error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(error, text, sizeof text);
-  return text;
-}
-
-void Check(int result, const std::string& what) {
-  if (result < 0) throw std::runtime_error(what + ": " + ErrorText(result));
-}
 
 std::int64_t Microseconds(platform::Nanos time) { return (time + 500) / 1000; }
 
+// `globalHeader`: the container keeps the stream's configuration itself.
+CodecHandle OpenVideoEncoder(const VideoSettings& settings, bool globalHeader) {
+  const AVCodec* encoder = avcodec_find_encoder_by_name(settings.videoEncoder.c_str());
+  if (encoder == nullptr) {
+    throw std::runtime_error("this FFmpeg has no " + settings.videoEncoder + " encoder");
+  }
+  CodecHandle handle(avcodec_alloc_context3(encoder));
+  AVCodecContext& codec = *handle;
+  codec.width = settings.width;
+  codec.height = settings.height;
+  codec.pix_fmt = static_cast<AVPixelFormat>(settings.pixelFormat);
+  codec.time_base = kMicroseconds;
+  codec.sample_aspect_ratio = AVRational{settings.aspectNumerator, settings.aspectDenominator};
+  codec.thread_count = settings.threadsPerEncoder;
+  codec.gop_size = settings.keyInterval;
+  if (globalHeader) codec.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (settings.frameRateNumerator > 0) {
+    codec.framerate = AVRational{settings.frameRateNumerator, settings.frameRateDenominator};
+  }
+  AVDictionary* options = nullptr;
+  if (settings.videoEncoder == "libx264") {
+    // High profile at level 4.2, which 1440 x 1080 at 70 frames a second
+    // needs and players and devices take. x264 works out the level from the
+    // declared rate, not from the microsecond times, and says that rate in
+    // the stream's timing ("force-cfr"); the file keeps each picture's time.
+    // The still-image tuning (little deblocking, so the pixels keep their
+    // edges; flat areas get their bits) with "superfast"'s cheap motion
+    // search, plus a short look ahead for mb-tree, which gives the pictures
+    // that stay on screen their bits: 11.3 MB for a run with a key at 20 s,
+    // against 15.2 MB without mb-tree and 36 MB with "ultrafast". Three
+    // B-pictures always (no adaptive choice), on two look-ahead threads, keep
+    // the look ahead, x264's one serial stage, from holding up the frame
+    // threads: 0.7 times the CPU of "veryfast" at the same look.
+    av_dict_set(&options, "preset", "superfast", 0);
+    av_dict_set(&options, "tune", "stillimage", 0);
+    av_dict_set(&options, "profile", "high", 0);
+    av_dict_set(&options, "level", "4.2", 0);
+    av_dict_set(&options, "crf", "25", 0);
+    av_dict_set(&options, "rc-lookahead", "5", 0);
+    av_dict_set(&options, "x264-params", "force-cfr=1:mbtree=1:b-adapt=0:lookahead-threads=2", 0);
+    codec.rc_max_rate = 16'000'000;
+    codec.rc_buffer_size = 32'000'000;
+    codec.color_range = AVCOL_RANGE_MPEG;
+    codec.colorspace = AVCOL_SPC_BT709;
+    codec.color_primaries = AVCOL_PRI_BT709;
+    codec.color_trc = AVCOL_TRC_BT709;
+  }
+  const int opened = avcodec_open2(&codec, encoder, &options);
+  av_dict_free(&options);
+  CheckAv(opened, "cannot start the " + settings.videoEncoder + " encoder");
+  return handle;
+}
+
 }  // namespace
 
-VideoFile::VideoFile(std::filesystem::path target, const VideoSettings& settings)
+VideoFile::VideoFile(std::filesystem::path target, const VideoSettings& settings,
+                     DrawerFactory drawers)
     : target_(std::move(target)),
       file_(target_, capture::Existing::kRefuse),
       partial_(file_.partialPath()) {
@@ -44,15 +91,15 @@ VideoFile::VideoFile(std::filesystem::path target, const VideoSettings& settings
   // whatever the folder's names become, they write and read only that file.
   const std::string byDescriptor = file_.DescriptorPath().string();
   try {
-    Check(avformat_alloc_output_context2(&container_, nullptr, settings.container.c_str(),
-                                         byDescriptor.c_str()),
-          "no " + settings.container + " writer");
-    OpenVideo(settings);
+    CheckAv(avformat_alloc_output_context2(&container_, nullptr, settings.container.c_str(),
+                                           byDescriptor.c_str()),
+            "no " + settings.container + " writer");
+    OpenVideo(settings, std::move(drawers));
     if (!settings.audioEncoder.empty()) OpenAudio(settings);
     packet_.reset(av_packet_alloc());
     if (!packet_) throw std::bad_alloc();
-    Check(avio_open(&container_->pb, byDescriptor.c_str(), AVIO_FLAG_WRITE),
-          "cannot write " + partial_.string());
+    CheckAv(avio_open(&container_->pb, byDescriptor.c_str(), AVIO_FLAG_WRITE),
+            "cannot write " + partial_.string());
     fileOpen_ = true;
     AVDictionary* options = nullptr;
     // A shared file starts playing before it has all arrived.
@@ -63,7 +110,7 @@ VideoFile::VideoFile(std::filesystem::path target, const VideoSettings& settings
     }
     const int written = avformat_write_header(container_, &options);
     av_dict_free(&options);
-    Check(written, "cannot write " + partial_.string());
+    CheckAv(written, "cannot write " + partial_.string());
   } catch (...) {
     CloseContainer();
     throw;
@@ -80,95 +127,38 @@ void VideoFile::CloseContainer() {
   container_ = nullptr;
 }
 
-CodecHandle VideoFile::OpenVideoEncoder(const VideoSettings& settings, int threads) {
-  const AVCodec* encoder = avcodec_find_encoder_by_name(settings.videoEncoder.c_str());
-  if (encoder == nullptr) {
-    throw std::runtime_error("this FFmpeg has no " + settings.videoEncoder + " encoder");
-  }
-  CodecHandle handle(avcodec_alloc_context3(encoder));
-  AVCodecContext& codec = *handle;
-  codec.width = settings.width;
-  codec.height = settings.height;
-  codec.pix_fmt = static_cast<AVPixelFormat>(settings.pixelFormat);
-  codec.time_base = kMicroseconds;
-  codec.sample_aspect_ratio = AVRational{settings.aspectNumerator, settings.aspectDenominator};
-  codec.thread_count = threads;
-  if (container_->oformat->flags & AVFMT_GLOBALHEADER) codec.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (settings.frameRateNumerator > 0) {
-    codec.framerate = AVRational{settings.frameRateNumerator, settings.frameRateDenominator};
-  }
-  AVDictionary* options = nullptr;
-  if (settings.videoEncoder == "png") {
-    // Each picture stands alone, coded on one thread by its own encoder.
-    codec.gop_size = 1;
-  } else {
-    // High profile at level 4.2, which 1440 x 1080 at 70 frames a second
-    // needs and players and devices take. x264 works out the level from the
-    // declared rate, not from the microsecond times, and says that rate in
-    // the stream's timing ("force-cfr"); the file keeps each picture's time.
-    // The still-image tuning (little deblocking, so the pixels keep their
-    // edges; flat areas get their bits) with "superfast"'s cheap motion
-    // search, plus a short look ahead for mb-tree, which gives the pictures
-    // that stay on screen their bits: 11.3 MB for a run with a key at 20 s,
-    // against 15.2 MB without mb-tree and 36 MB with "ultrafast". Three
-    // B-pictures always (no adaptive choice), on four look-ahead threads, keep
-    // the look ahead, x264's one serial stage, from holding up the frame
-    // threads: 0.7 times the CPU of "veryfast" and 1.7 times as fast, at
-    // the same look. Two seconds between key frames keep seeking quick.
-    av_dict_set(&options, "preset", "superfast", 0);
-    av_dict_set(&options, "tune", "stillimage", 0);
-    av_dict_set(&options, "profile", "high", 0);
-    av_dict_set(&options, "level", "4.2", 0);
-    av_dict_set(&options, "crf", "25", 0);
-    av_dict_set(&options, "rc-lookahead", "5", 0);
-    av_dict_set(&options, "x264-params", "force-cfr=1:mbtree=1:b-adapt=0:lookahead-threads=4", 0);
-    codec.gop_size = 140;
-    codec.rc_max_rate = 16'000'000;
-    codec.rc_buffer_size = 32'000'000;
-    codec.color_range = AVCOL_RANGE_MPEG;
-    codec.colorspace = AVCOL_SPC_BT709;
-    codec.color_primaries = AVCOL_PRI_BT709;
-    codec.color_trc = AVCOL_TRC_BT709;
-  }
-  const int opened = avcodec_open2(&codec, encoder, &options);
-  av_dict_free(&options);
-  Check(opened, "cannot start the " + settings.videoEncoder + " encoder");
-  return handle;
-}
-
-void VideoFile::OpenVideo(const VideoSettings& settings) {
-  std::vector<CodecHandle> encoders;
-  if (settings.parallelPictures > 1) {
-    for (int i = 0; i < settings.parallelPictures; ++i) {
-      encoders.push_back(OpenVideoEncoder(settings, 1));
-    }
-  } else {
-    encoders.push_back(OpenVideoEncoder(settings, kEncoderThreads));
-  }
-  const AVCodecContext& codec = *encoders.front();
+void VideoFile::OpenVideo(const VideoSettings& settings, DrawerFactory drawers) {
+  const bool globalHeader = (container_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+  CodecHandle first = OpenVideoEncoder(settings, globalHeader);
+  const AVCodecContext& codec = *first;
   videoStream_ = avformat_new_stream(container_, nullptr);
   if (videoStream_ == nullptr) throw std::bad_alloc();
   videoStream_->time_base = kMicroseconds;
   videoStream_->sample_aspect_ratio = codec.sample_aspect_ratio;
   // Matroska gives it as the pictures' usual duration.
   videoStream_->avg_frame_rate = codec.framerate;
-  Check(avcodec_parameters_from_context(videoStream_->codecpar, &codec), "video parameters");
-  for (FrameHandle* frame : {&filling_, &pending_}) {
-    frame->reset(av_frame_alloc());
-    if (!*frame) throw std::bad_alloc();
-    (*frame)->format = codec.pix_fmt;
-    (*frame)->width = codec.width;
-    (*frame)->height = codec.height;
-    Check(av_frame_get_buffer(frame->get(), 0), "picture buffer");
+  CheckAv(avcodec_parameters_from_context(videoStream_->codecpar, &codec), "video parameters");
+  PictureCoder::PacketWriter write = [this](AVPacket& packet) { WriteVideoPacket(packet); };
+  if (settings.keyInterval == 1) {
+    std::vector<CodecHandle> encoders;
+    encoders.push_back(std::move(first));
+    while (static_cast<int>(encoders.size()) < settings.encoders) {
+      encoders.push_back(OpenVideoEncoder(settings, globalHeader));
+    }
+    pictures_ = std::make_unique<ParallelPictures>(std::move(encoders), drawers, std::move(write));
+  } else {
+    pictures_ = std::make_unique<KeySegments>(
+        std::move(first),
+        [settings, globalHeader] { return OpenVideoEncoder(settings, globalHeader); },
+        std::move(drawers), KeySegments::Shape{settings.keyInterval, settings.encoders},
+        std::move(write));
   }
-  pictures_ = std::make_unique<ParallelPictures>(
-      std::move(encoders), [this](AVPacket& packet) { WriteVideoPacket(packet); });
 }
 
 void VideoFile::WriteVideoPacket(AVPacket& packet) {
   av_packet_rescale_ts(&packet, kMicroseconds, videoStream_->time_base);
   packet.stream_index = videoStream_->index;
-  Check(av_interleaved_write_frame(container_, &packet), "cannot write " + partial_.string());
+  CheckAv(av_interleaved_write_frame(container_, &packet), "cannot write " + partial_.string());
 }
 
 void VideoFile::OpenAudio(const VideoSettings& settings) {
@@ -184,43 +174,36 @@ void VideoFile::OpenAudio(const VideoSettings& settings) {
   av_channel_layout_default(&codec.ch_layout, 1);
   if (settings.audioEncoder == "aac") codec.bit_rate = 128'000;
   if (container_->oformat->flags & AVFMT_GLOBALHEADER) codec.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  Check(avcodec_open2(&codec, encoder, nullptr), "cannot start the " + settings.audioEncoder +
-                                                     " encoder at " +
-                                                     std::to_string(settings.audioRateHz) + " Hz");
+  CheckAv(avcodec_open2(&codec, encoder, nullptr),
+          "cannot start the " + settings.audioEncoder + " encoder at " +
+              std::to_string(settings.audioRateHz) + " Hz");
   audioStream_ = avformat_new_stream(container_, nullptr);
   if (audioStream_ == nullptr) throw std::bad_alloc();
   audioStream_->time_base = codec.time_base;
-  Check(avcodec_parameters_from_context(audioStream_->codecpar, &codec), "audio parameters");
+  CheckAv(avcodec_parameters_from_context(audioStream_->codecpar, &codec), "audio parameters");
   audioFrame_.reset(av_frame_alloc());
   if (!audioFrame_) throw std::bad_alloc();
 }
 
-AVFrame& VideoFile::NextPicture() {
-  // The encoder may still hold on to this buffer from an earlier picture.
-  Check(av_frame_make_writable(filling_.get()), "picture buffer");
-  return *filling_;
-}
-
-void VideoFile::WritePicture(platform::Nanos time) {
-  const std::int64_t pts = Microseconds(time);
-  if (hasPending_) {
+void VideoFile::WritePicture(const platform::VideoFrame& frame) {
+  const std::int64_t pts = Microseconds(frame.time);
+  if (pending_) {
     // Two frames in one microsecond cannot both be shown; the later one is.
     if (pts <= pending_->pts) {
-      std::swap(filling_, pending_);
+      pending_->frame = frame;
       pending_->pts = std::max(pts, pending_->pts);
       return;
     }
     EncodePending(pts - pending_->pts);
   }
-  std::swap(filling_, pending_);
-  pending_->pts = pts;
-  hasPending_ = true;
+  pending_ = MachinePicture{frame, pts, 0};
 }
 
 void VideoFile::EncodePending(std::int64_t durationUs) {
-  pictures_->Encode(pending_, durationUs);
+  pending_->duration = durationUs;
+  pictures_->Encode(std::move(*pending_));
+  pending_.reset();
   ++picturesWritten_;
-  hasPending_ = false;
 }
 
 void VideoFile::WriteAudio(std::span<const std::int16_t> samples) {
@@ -241,8 +224,8 @@ void VideoFile::EncodeAudio(std::span<const std::int16_t> samples) {
   frame.format = audioCodec_->sample_fmt;
   frame.nb_samples = static_cast<int>(samples.size());
   frame.sample_rate = audioCodec_->sample_rate;
-  Check(av_channel_layout_copy(&frame.ch_layout, &audioCodec_->ch_layout), "sound layout");
-  Check(av_frame_get_buffer(&frame, 0), "sound buffer");
+  CheckAv(av_channel_layout_copy(&frame.ch_layout, &audioCodec_->ch_layout), "sound layout");
+  CheckAv(av_frame_get_buffer(&frame, 0), "sound buffer");
   if (frame.format == AV_SAMPLE_FMT_S16) {
     std::copy(samples.begin(), samples.end(), reinterpret_cast<std::int16_t*>(frame.data[0]));
   } else if (frame.format == AV_SAMPLE_FMT_FLTP) {
@@ -261,28 +244,28 @@ void VideoFile::EncodeAudio(std::span<const std::int16_t> samples) {
 // Hands a frame (nullptr: the end) to its encoder and every packet that comes
 // out to the container.
 void VideoFile::Send(AVCodecContext& codec, AVStream& stream, AVFrame* frame) {
-  Check(avcodec_send_frame(&codec, frame), "encoding failed");
+  CheckAv(avcodec_send_frame(&codec, frame), "encoding failed");
   AVPacket& packet = *packet_;
   for (;;) {
     const int received = avcodec_receive_packet(&codec, &packet);
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
-    Check(received, "encoding failed");
+    CheckAv(received, "encoding failed");
     av_packet_rescale_ts(&packet, codec.time_base, stream.time_base);
     packet.stream_index = stream.index;
-    Check(av_interleaved_write_frame(container_, &packet), "cannot write " + partial_.string());
+    CheckAv(av_interleaved_write_frame(container_, &packet), "cannot write " + partial_.string());
   }
 }
 
 void VideoFile::Finish(platform::Nanos end) {
-  if (hasPending_) EncodePending(std::max<std::int64_t>(Microseconds(end) - pending_->pts, 1));
+  if (pending_) EncodePending(std::max<std::int64_t>(Microseconds(end) - pending_->pts, 1));
   pictures_->Finish();
   if (audioCodec_) {
     if (!audioQueue_.empty()) EncodeAudio(audioQueue_);
     audioQueue_.clear();
     Send(*audioCodec_, *audioStream_, nullptr);
   }
-  Check(av_write_trailer(container_), "cannot write " + partial_.string());
-  Check(avio_closep(&container_->pb), "cannot write " + partial_.string());
+  CheckAv(av_write_trailer(container_), "cannot write " + partial_.string());
+  CheckAv(avio_closep(&container_->pb), "cannot write " + partial_.string());
   fileOpen_ = false;
   file_.Close();
 }

@@ -11,7 +11,7 @@
 
 #include "hosts/capture/output_file.h"
 #include "hosts/video/av_handles.h"
-#include "hosts/video/parallel_pictures.h"
+#include "hosts/video/picture_coder.h"
 #include "platform/time/time.h"
 
 struct AVFormatContext;
@@ -31,9 +31,13 @@ struct VideoSettings {
   // The rate the stream declares; each picture still keeps its own time.
   int frameRateNumerator = 0;  // 0: none declared
   int frameRateDenominator = 1;
-  // Pictures that stand alone are coded this many at once, each on an
-  // encoder of its own; 1: one encoder with threads of its own.
-  int parallelPictures = 1;
+  // Pictures between key pictures (1: every picture stands alone). Pictures
+  // that stand alone go to `encoders` encoders at once, one each; otherwise
+  // each encoder codes a segment from one key picture to the next, with
+  // `threadsPerEncoder` threads.
+  int keyInterval = 1;
+  int encoders = 1;
+  int threadsPerEncoder = 1;
   std::string audioEncoder;  // "flac", "aac"; empty: no sound
   int audioRateHz = 0;
 };
@@ -46,16 +50,15 @@ struct VideoSettings {
 // the sound starts at machine time 0, so it stays sample-exact against them.
 class VideoFile {
  public:
-  VideoFile(std::filesystem::path target, const VideoSettings& settings);
+  // `drawers` make the drawers that turn the machine's frames into the
+  // file's pictures, one for each thread that draws.
+  VideoFile(std::filesystem::path target, const VideoSettings& settings, DrawerFactory drawers);
   ~VideoFile();
   VideoFile(const VideoFile&) = delete;
   VideoFile& operator=(const VideoFile&) = delete;
 
-  // A writable picture in the settings' pixel format, to be filled and then
-  // handed over with WritePicture.
-  AVFrame& NextPicture();
-  // The picture from NextPicture, shown from machine time `time` on.
-  void WritePicture(platform::Nanos time);
+  // The machine's next frame, shown from its time on.
+  void WritePicture(const platform::VideoFrame& frame);
   void WriteAudio(std::span<const std::int16_t> samples);
   // The last picture lasts until `end`; the file is completed and renamed.
   // Throws std::runtime_error when it could not be written whole.
@@ -66,8 +69,7 @@ class VideoFile {
   std::uint64_t SamplesWritten() const { return samplesWritten_; }
 
  private:
-  CodecHandle OpenVideoEncoder(const VideoSettings& settings, int threads);
-  void OpenVideo(const VideoSettings& settings);
+  void OpenVideo(const VideoSettings& settings, DrawerFactory drawers);
   void WriteVideoPacket(AVPacket& packet);
   void OpenAudio(const VideoSettings& settings);
   void EncodePending(std::int64_t durationUs);
@@ -86,13 +88,10 @@ class VideoFile {
   AVStream* videoStream_ = nullptr;
   AVStream* audioStream_ = nullptr;
   PacketHandle packet_;
-  std::unique_ptr<ParallelPictures> pictures_;
+  std::unique_ptr<PictureCoder> pictures_;
 
-  // The picture being filled and the one waiting for its successor, which
-  // gives it its duration.
-  FrameHandle filling_;
-  FrameHandle pending_;
-  bool hasPending_ = false;
+  // The picture waiting for its successor, which gives it its duration.
+  std::optional<MachinePicture> pending_;
   std::uint64_t picturesWritten_ = 0;
 
   FrameHandle audioFrame_;

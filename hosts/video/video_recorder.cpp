@@ -7,8 +7,13 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-#include <future>
-#include <stdexcept>
+#include <array>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "hosts/video/picture_layout.h"
+#include "hosts/video/sharp_scaler.h"
 
 namespace hosts::video {
 namespace {
@@ -16,6 +21,62 @@ namespace {
 // Both modes refresh at 70.086 Hz: 25.175 MHz / (800 x 449) and
 // 28.322 MHz / (900 x 449) part in the sixth digit.
 constexpr AVRational kRefreshRate{35043, 500};
+
+// Draws a frame as its palette indices at the mode's own size, then those
+// into the file's picture.
+class IndexedDrawer : public PictureDrawer {
+ public:
+  void Draw(const platform::VideoFrame& frame, AVFrame& out) final {
+    const render::FrameSize size = render::NativeSize(frame.mode);
+    indices_.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+    DrawIndices(frame.mode, indices_, render::RenderFrame(frame, indices_), out);
+  }
+
+ private:
+  virtual void DrawIndices(platform::VideoMode mode, std::span<const std::uint8_t> indices,
+                           const render::PaletteRgb8& palette, AVFrame& out) = 0;
+
+  std::vector<std::uint8_t> indices_;
+};
+
+// Every index, each pixel a whole block, with the frame's palette.
+class LosslessDrawer final : public IndexedDrawer {
+  void DrawIndices(platform::VideoMode mode, std::span<const std::uint8_t> indices,
+                   const render::PaletteRgb8& palette, AVFrame& out) override {
+    DrawLossless(indices, mode, out.data[0], out.linesize[0]);
+    // The palette as FFmpeg keeps it: 0xAARRGGBB words, opaque.
+    auto* colours = reinterpret_cast<std::uint32_t*>(out.data[1]);
+    for (std::size_t i = 0; i < 256; ++i) {
+      colours[i] = 0xFF000000u | static_cast<std::uint32_t>(palette[i * 3]) << 16 |
+                   static_cast<std::uint32_t>(palette[i * 3 + 1]) << 8 | palette[i * 3 + 2];
+    }
+  }
+};
+
+// Sharp scaling to 1440 x 1080 in BT.709's Y and interleaved U and V (NV12).
+class SharingDrawer final : public IndexedDrawer {
+  void DrawIndices(platform::VideoMode mode, std::span<const std::uint8_t> indices,
+                   const render::PaletteRgb8& palette, AVFrame& out) override {
+    std::optional<Scalers>& scalers =
+        scalers_[mode == platform::VideoMode::kGraphics320x200 ? 1 : 0];
+    if (!scalers) {
+      const render::FrameSize native = render::NativeSize(mode);
+      constexpr int kInterleaved = 2;
+      scalers.emplace(Scalers{{native, kSharingFrame}, {native, kSharingChroma, kInterleaved}});
+    }
+    const YuvTables tables = Bt709Tables(palette);
+    scalers->luma.Scale(indices, tables.y, out.data[0], out.linesize[0]);
+    scalers->colour.Scale(indices, tables.u, out.data[1], out.linesize[1]);
+    scalers->colour.Scale(indices, tables.v, out.data[1] + 1, out.linesize[1]);
+  }
+
+  struct Scalers {
+    SharpScaler luma;
+    SharpScaler colour;
+  };
+  // Per mode: text, mode 13h.
+  std::array<std::optional<Scalers>, 2> scalers_;
+};
 
 VideoSettings SettingsFor(RecordFormat format, std::optional<int> audioRateHz) {
   VideoSettings settings;
@@ -32,7 +93,7 @@ VideoSettings SettingsFor(RecordFormat format, std::optional<int> audioRateHz) {
     settings.aspectDenominator = kLosslessAspectDenominator;
     // A PNG stands alone: twelve at once keep the recording well ahead of
     // real time.
-    settings.parallelPictures = 12;
+    settings.encoders = 12;
     settings.audioEncoder = audioRateHz ? "flac" : "";
   } else {
     settings.container = "mp4";
@@ -42,6 +103,14 @@ VideoSettings SettingsFor(RecordFormat format, std::optional<int> audioRateHz) {
     settings.pixelFormat = AV_PIX_FMT_NV12;
     settings.width = kSharingFrame.width;
     settings.height = kSharingFrame.height;
+    // Two seconds between key pictures keep seeking quick. One x264 keeps
+    // only four or five cores busy on these pictures whatever its threads,
+    // so three segments from one key picture to the next are coded at once,
+    // on four threads each: 7 times real time where one encoder on twelve
+    // made 4 (and two on six 5.5), for 545 MB at the peak against 343.
+    settings.keyInterval = 140;
+    settings.encoders = 3;
+    settings.threadsPerEncoder = 4;
     settings.audioEncoder = audioRateHz ? "aac" : "";
   }
   settings.frameRateNumerator = kRefreshRate.num;
@@ -50,60 +119,17 @@ VideoSettings SettingsFor(RecordFormat format, std::optional<int> audioRateHz) {
   return settings;
 }
 
-std::size_t ModeSlot(platform::VideoMode mode) {
-  return mode == platform::VideoMode::kGraphics320x200 ? 1 : 0;
+DrawerFactory DrawersFor(RecordFormat format) {
+  if (format == RecordFormat::kMatroska) {
+    return [] { return std::make_unique<LosslessDrawer>(); };
+  }
+  return [] { return std::make_unique<SharingDrawer>(); };
 }
 
 }  // namespace
 
 VideoRecorder::VideoRecorder(const std::filesystem::path& target, RecordFormat format,
                              std::optional<int> audioRateHz)
-    : format_(format), file_(target, SettingsFor(format, audioRateHz)) {}
-
-void VideoRecorder::OnFrame(const platform::VideoFrame& frame) {
-  const render::FrameSize size = render::NativeSize(frame.mode);
-  indices_.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
-  palette_ = render::RenderFrame(frame, indices_);
-  AVFrame& picture = file_.NextPicture();
-  if (format_ == RecordFormat::kMatroska) {
-    DrawLossless(indices_, frame.mode, picture.data[0], picture.linesize[0]);
-    // The palette as FFmpeg keeps it: 0xAARRGGBB words, opaque.
-    auto* colours = reinterpret_cast<std::uint32_t*>(picture.data[1]);
-    for (std::size_t i = 0; i < 256; ++i) {
-      colours[i] = 0xFF000000u | static_cast<std::uint32_t>(palette_[i * 3]) << 16 |
-                   static_cast<std::uint32_t>(palette_[i * 3 + 1]) << 8 | palette_[i * 3 + 2];
-    }
-  } else {
-    DrawForSharing(frame.mode, picture);
-  }
-  file_.WritePicture(frame.time);
-}
-
-void VideoRecorder::DrawForSharing(platform::VideoMode mode, AVFrame& picture) {
-  std::optional<SharingScalers>& scalers = scalers_[ModeSlot(mode)];
-  const render::FrameSize native = render::NativeSize(mode);
-  if (!scalers) {
-    constexpr int kInterleaved = 2;
-    scalers.emplace(SharingScalers{
-        {native, kSharingFrame}, {native, kSharingFrame}, {native, kSharingChroma, kInterleaved}});
-  }
-  const YuvTables tables = Bt709Tables(palette_);
-  // The luma's two halves and the colour planes are scaled side by side: the
-  // machine waits for the picture, so its scaling is kept short.
-  const int half = kSharingFrame.height / 2;
-  auto bottom = std::async(std::launch::async, [&] {
-    scalers->yBottom.Scale(indices_, tables.y, picture.data[0], picture.linesize[0], half,
-                           kSharingFrame.height);
-  });
-  // U and V share their rows (NV12): one task writes both, so that two
-  // threads do not contend for the same cache lines.
-  auto colour = std::async(std::launch::async, [&] {
-    scalers->colour.Scale(indices_, tables.u, picture.data[1], picture.linesize[1]);
-    scalers->colour.Scale(indices_, tables.v, picture.data[1] + 1, picture.linesize[1]);
-  });
-  scalers->yTop.Scale(indices_, tables.y, picture.data[0], picture.linesize[0], 0, half);
-  bottom.get();
-  colour.get();
-}
+    : file_(target, SettingsFor(format, audioRateHz), DrawersFor(format)) {}
 
 }  // namespace hosts::video

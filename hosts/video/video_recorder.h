@@ -1,17 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "hosts/base/options.h"
-#include "hosts/render/render.h"
-#include "hosts/video/picture_layout.h"
-#include "hosts/video/sharp_scaler.h"
 #include "hosts/video/video_file.h"
 
 namespace hosts::video {
@@ -30,7 +25,7 @@ class VideoRecorder {
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-  void OnFrame(const platform::VideoFrame& frame);
+  void OnFrame(const platform::VideoFrame& frame) { file_.WritePicture(frame); }
   void OnAudio(std::span<const std::int16_t> samples) { file_.WriteAudio(samples); }
   // The run ended at machine time `end`: the file is completed and named.
   void Finish(platform::Nanos end) { file_.Finish(end); }
@@ -38,20 +33,7 @@ class VideoRecorder {
   const VideoFile& file() const { return file_; }
 
  private:
-  void DrawForSharing(platform::VideoMode mode, AVFrame& picture);
-
-  RecordFormat format_;
   VideoFile file_;
-  std::vector<std::uint8_t> indices_;
-  render::PaletteRgb8 palette_{};
-  // Sharing: per mode, the scalers of the luma's halves and of the
-  // interleaved colour plane.
-  struct SharingScalers {
-    SharpScaler yTop;
-    SharpScaler yBottom;
-    SharpScaler colour;
-  };
-  std::array<std::optional<SharingScalers>, 2> scalers_;
 };
 
 }  // namespace hosts::video

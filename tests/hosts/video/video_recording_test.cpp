@@ -287,11 +287,13 @@ TEST(VideoRecording, ADiskTooSmallForTheFileFailsTheRunAndLeavesNoFile) {
     EXPECT_EQ(*result, (std::vector<int>{1, 0})) << "the exit code, the files left on the disk";
     // Standard error went to the scratch folder, off the small disk.
     const std::string err = Slurp(scratch.path() / "stderr.txt");
-    // The whole run, with its credits, would take about 16 s.
+    // The whole run, with its credits, would take about 16 s. The .mp4 is
+    // coded up to three segments of 2 s behind the machine, so the full disk
+    // may show that much later.
     const std::string ended = "headless run ended with exit code 1 after ";
     const std::size_t at = err.find(ended);
     ASSERT_NE(at, std::string::npos) << err;
-    EXPECT_LT(std::stod(err.substr(at + ended.size())), 8.0) << err;
+    EXPECT_LT(std::stod(err.substr(at + ended.size())), 12.0) << err;
     EXPECT_NE(err.find("the recording is incomplete and was removed: cannot write " +
                        target.string() + ".part: No space left on device"),
               std::string::npos)
