@@ -21,7 +21,7 @@ fi
 packages="build-essential cmake pkg-config libsdl2-dev libadplug-dev zlib1g-dev console-data \
 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev"
 if [ "${1:-}" = "test" ]; then
-  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth clang clang-format \
+  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev xvfb clang clang-format \
 desktop-file-utils groff-base"
 fi
 

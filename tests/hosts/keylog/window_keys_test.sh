@@ -13,7 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Drawn the way the host draws without a GPU, as in the window's own runs.
-if ! SDL_AUDIODRIVER=dummy SDL_FRAMEBUFFER_ACCELERATION=0 INTRO_SDL_TRACE="$work/trace" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+if ! SDL_AUDIODRIVER=dummy SDL_FRAMEBUFFER_ACCELERATION=0 INTRO_SDL_TRACE="$work/trace" "$(dirname "$0")/../../support/with_x_server.sh" "-screen 0 1024x768x24 -nolisten tcp" \
     "$intro" --key-at 3 --keys-out "$work/keys.txt" --dir "$work" 2>"$work/window.log"; then
   echo "the window run failed:"; cat "$work/window.log"; exit 1
 fi

@@ -65,7 +65,7 @@ wait_for_end "$pid"
 echo $? >"$work/window-exit"
 INNER
 chmod +x "$work/window-run.sh"
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+"$(dirname "$0")/../../support/with_x_server.sh" "-screen 0 1024x768x24 -nolisten tcp" \
   "$work/window-run.sh" "$work" "$intro" "$x_window" "$4" "$options" \
   "$(dirname "$0")/window_trace.sh"
 

@@ -55,7 +55,7 @@ wait_for_end "$pid"
 echo $? >"$work/window-exit"
 INNER
 chmod +x "$work/window-run.sh"
-xvfb-run -a -s "-screen 0 1024x768x24 -fbdir $work/fb -br -nolisten tcp" \
+"$(dirname "$0")/../../support/with_x_server.sh" "-screen 0 1024x768x24 -fbdir $work/fb -br -nolisten tcp" \
   "$work/window-run.sh" "$work" "$intro" "$x_window" "$drawing" "$scaling" \
   "$(dirname "$0")/window_trace.sh"
 
