@@ -314,10 +314,11 @@ def peer_effect(chromium, folder, seconds):
 def native_run(native, work):
     trace = os.path.join(work, 'trace')
     env = dict(os.environ, SDL_AUDIODRIVER='dummy', INTRO_SDL_TRACE=trace)
-    done = subprocess.run(['xvfb-run', '-a', '-s', '-screen 0 1024x768x24 -nolisten tcp',
-                           native, '--seed', '1', '--key-at', str(NATIVE_KEY_AT),
-                           '--dir', work], env=env, capture_output=True, text=True,
-                          check=False)
+    x_server = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests',
+                            'support', 'with_x_server.sh')
+    done = subprocess.run([x_server, '-screen 0 1024x768x24 -nolisten tcp', native,
+                           '--seed', '1', '--key-at', str(NATIVE_KEY_AT), '--dir', work],
+                          env=env, capture_output=True, text=True, check=False)
     if done.returncode != 0:
         sys.exit(f'web_cpu.py: the native intro failed ({done.returncode}): {done.stderr}')
     # frames.tsv: machine ns, mode, wall ns and CPU ns at each frame, as
@@ -379,7 +380,7 @@ def main():
         sys.exit(f'web_cpu.py: no {args.native} (cmake --build --preset release)')
     if not os.path.exists(args.peer):
         sys.exit(f'web_cpu.py: no peer program at {args.peer} (give --peer)')
-    for program in (args.chromium, 'xvfb-run', 'npm', 'nasm'):
+    for program in (args.chromium, 'Xvfb', 'npm', 'nasm'):
         if not shutil.which(program):
             sys.exit(f'web_cpu.py: {program} not found')
     peer = prepare_peer(os.path.dirname(os.path.abspath(args.page)), args.peer)

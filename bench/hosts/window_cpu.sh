@@ -18,7 +18,7 @@
 # Usage: bash bench/hosts/window_cpu.sh [BUILD_DIR [RUNS]]   (build/bench, 3)
 # INTRO_OPTIONS in the environment adds options to the intro's command line
 # (for example --scaling nearest).
-# Needs xvfb-run (Debian package xvfb). Sound goes to SDL's dummy driver,
+# Needs Xvfb (Debian package xvfb). Sound goes to SDL's dummy driver,
 # which takes it at the device's pace like a sound card would.
 set -eu
 
@@ -31,7 +31,8 @@ replay=$build/bench/hosts/opl_replay
 for program in "$intro" "$replay"; do
   [ -x "$program" ] || { echo "window_cpu.sh: no $program (cmake --build --preset bench)" >&2; exit 1; }
 done
-command -v xvfb-run >/dev/null || { echo "window_cpu.sh: xvfb-run not found (package xvfb)" >&2; exit 1; }
+command -v Xvfb >/dev/null || { echo "window_cpu.sh: Xvfb not found (package xvfb)" >&2; exit 1; }
+x_server=$(cd "$(dirname "$0")/../../tests/support" && pwd)/with_x_server.sh
 
 key_at=20
 work=$(mktemp -d)
@@ -42,7 +43,7 @@ window_run() {
   local run=$1 trace=$work/trace-$1
   mkdir -p "$work/dir-$run"
   if ! SDL_AUDIODRIVER=dummy INTRO_SDL_TRACE="$trace" \
-      xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+      "$x_server" "-screen 0 1024x768x24 -nolisten tcp" \
       "$intro" --seed 1 --key-at "$key_at" --dir "$work/dir-$run" ${INTRO_OPTIONS:-} \
       2>"$work/stderr"; then
     echo "window_cpu.sh: the intro failed:" >&2

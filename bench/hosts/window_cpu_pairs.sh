@@ -22,7 +22,8 @@ program_of() {
 for build in "$old" "$new"; do
   [ -x "$(program_of "$build")" ] || { echo "window_cpu_pairs.sh: no $build/entry/intro" >&2; exit 1; }
 done
-command -v xvfb-run >/dev/null || { echo "window_cpu_pairs.sh: xvfb-run not found (package xvfb)" >&2; exit 1; }
+command -v Xvfb >/dev/null || { echo "window_cpu_pairs.sh: Xvfb not found (package xvfb)" >&2; exit 1; }
+x_server=$(cd "$(dirname "$0")/../../tests/support" && pwd)/with_x_server.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -31,7 +32,7 @@ window_run() {
   local build=$1 run=$2 options=$3
   mkdir -p "$work/dir-$run"
   if ! SDL_AUDIODRIVER=dummy INTRO_SDL_TRACE="$work/trace-$run" \
-      xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+      "$x_server" "-screen 0 1024x768x24 -nolisten tcp" \
       "$(program_of "$build")" --seed 1 --key-at "$key_at" --dir "$work/dir-$run" $options \
       2>"$work/stderr-$run"; then
     echo "window_cpu_pairs.sh: $(program_of "$build") failed:" >&2
@@ -45,8 +46,8 @@ window_run() {
     "$work/trace-$run/frames.tsv" >"$work/cpu-$run"
 }
 
-# The second run of a pair starts a second later, so that the two xvfb-run -a
-# do not race for one display number; the builds take turns to go first.
+# The second run of a pair starts a second later; the builds take turns to go
+# first.
 for pair in $(seq "$pairs"); do
   if [ $((pair % 2)) = 1 ]; then
     window_run "$old" "old-$pair" "${OLD_OPTIONS:-}" &

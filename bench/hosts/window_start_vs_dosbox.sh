@@ -15,7 +15,7 @@
 # Usage: bash bench/hosts/window_start_vs_dosbox.sh [BUILD_DIR [RUNS]]   (build/bench, 5)
 # PEER_ASM names the peer program's source where it is not at
 # ../shared/peer/effect.asm beside the repository.
-# Needs xvfb-run (Debian package xvfb), and for the peer nasm and dosbox
+# Needs Xvfb (Debian package xvfb), and for the peer nasm and dosbox
 # (apt-get install -y nasm dosbox): the benchmark's alone, neither builds nor
 # tests the intro.
 set -eu
@@ -29,7 +29,7 @@ start=$build/bench/hosts/window_start
 for program in "$intro" "$start"; do
   [ -x "$program" ] || { echo "window_start_vs_dosbox.sh: no $program (cmake --build --preset bench)" >&2; exit 1; }
 done
-for tool in xvfb-run nasm dosbox; do
+for tool in Xvfb nasm dosbox; do
   command -v "$tool" >/dev/null || { echo "window_start_vs_dosbox.sh: $tool not found (apt-get install -y xvfb nasm dosbox)" >&2; exit 1; }
 done
 [ -r "$peer_asm" ] || { echo "window_start_vs_dosbox.sh: no peer program at $peer_asm (set PEER_ASM)" >&2; exit 1; }
@@ -68,7 +68,7 @@ done
 RUNS
 chmod +x "$work/runs.sh"
 echo "$runs runs of each, in turn, under one Xvfb (1024x768: the intro's window 640x480) ..."
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+"$here/../../tests/support/with_x_server.sh" "-screen 0 1024x768x24 -nolisten tcp" \
   "$work/runs.sh" "$work" "$intro" "$start" "$runs"
 
 # Lines: NAME RUN map_s S peak_rss_kb K exit E
