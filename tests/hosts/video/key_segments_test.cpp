@@ -196,30 +196,30 @@ TEST(KeySegments, SegmentsCodedAtOnceJoinIntoOneStreamWithEveryPictureAtItsTime)
 TEST(KeySegments, AFailureInASegmentReachesTheCallerAndAnAbandonedCoderStops) {
   const std::vector<MachinePicture> pictures = Pictures(40);
   const auto written = [](AVPacket&) {};
-  {
-    KeySegments segments(
-        OpenEncoder(10), [] { return OpenEncoder(10); },
-        [] { return std::make_unique<GreyDrawer>(25); }, {10, 2}, written);
+  struct Case {
+    const char* what;
+    KeySegments::EncoderOpener open;
+    hosts::video::DrawerFactory drawers;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"drawing fails in the third segment", [] { return OpenEncoder(10); },
+       [] { return std::make_unique<GreyDrawer>(25); }, "drawing frame 25"},
+      // No B-pictures: a stream header of its own, which the first's packets
+      // cannot share.
+      {"a later encoder opened otherwise", [] { return OpenEncoder(10, 0); },
+       [] { return std::make_unique<GreyDrawer>(); },
+       "the picture encoders disagree on their stream header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeySegments segments(OpenEncoder(10), c.open, c.drawers, {10, 2}, written);
     try {
       for (const MachinePicture& picture : pictures) segments.Encode(picture);
       segments.Finish();
       ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& error) {
-      EXPECT_STREQ(error.what(), "drawing frame 25");
-    }
-  }
-  {
-    // No B-pictures: a stream header of its own, which the first's packets
-    // cannot share.
-    KeySegments segments(
-        OpenEncoder(10), [] { return OpenEncoder(10, 0); },
-        [] { return std::make_unique<GreyDrawer>(); }, {10, 2}, written);
-    try {
-      for (const MachinePicture& picture : pictures) segments.Encode(picture);
-      segments.Finish();
-      ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& error) {
-      EXPECT_STREQ(error.what(), "the picture encoders disagree on their stream header");
+      EXPECT_STREQ(error.what(), c.error);
     }
   }
   {
