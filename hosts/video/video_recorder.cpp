@@ -106,8 +106,8 @@ VideoSettings SettingsFor(RecordFormat format, std::optional<int> audioRateHz) {
     // Two seconds between key pictures keep seeking quick. One x264 keeps
     // only four or five cores busy on these pictures whatever its threads,
     // so three segments from one key picture to the next are coded at once,
-    // on four threads each: 7 times real time where one encoder on twelve
-    // made 4 (and two on six 5.5), for 545 MB at the peak against 343.
+    // on four threads each: 6.3-7.5 times real time where one encoder on
+    // twelve made 4 (and two on six 5.5), for 545 MB at the peak against 343.
     settings.keyInterval = 140;
     settings.encoders = 3;
     settings.threadsPerEncoder = 4;
