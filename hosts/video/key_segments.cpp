@@ -22,7 +22,8 @@ struct KeySegments::Segment {
   std::deque<MachinePicture> waiting;
   bool complete = false;   // every picture of the segment has been given
   bool abandoned = false;  // the recording is given up: stop at once
-  int given = 0;           // the caller's count
+  int given = 0;           // the caller's count, warm-up not counted
+  int warmUp = 0;          // the first pictures waiting are the warm-up
   // The coding thread's until `coding` is ready, then the writer's.
   std::vector<PacketHandle> packets;
   std::future<void> coding;
@@ -44,8 +45,9 @@ KeySegments::KeySegments(CodecHandle first, EncoderOpener open, DrawerFactory dr
       shape_(shape),
       write_(std::move(write)),
       header_(StreamHeader(*first_)) {
-  if (shape_.picturesPerSegment < 1 || shape_.segmentsAtOnce < 1) {
-    throw std::invalid_argument("a segment holds at least one picture, and one is coded at a time");
+  if (shape_.picturesPerSegment < 1 || shape_.segmentsAtOnce < 1 || shape_.warmUpPictures < 0) {
+    throw std::invalid_argument(
+        "segments need a picture or more, one or more at once, and no negative warm-up");
   }
   // Each segment's encoder makes and frees a hundred megabytes and more of
   // picture buffers. After the first such buffer is freed, glibc would serve
@@ -71,6 +73,10 @@ void KeySegments::Encode(MachinePicture picture) {
   }
   if (segments_.empty() || segments_.back()->given == shape_.picturesPerSegment) StartSegment();
   Segment& segment = *segments_.back();
+  if (shape_.warmUpPictures > 0) {
+    recent_.push_back(picture);
+    if (recent_.size() > static_cast<std::size_t>(shape_.warmUpPictures)) recent_.pop_front();
+  }
   {
     const std::lock_guard lock(segment.mutex);
     segment.waiting.push_back(std::move(picture));
@@ -88,6 +94,8 @@ void KeySegments::StartSegment() {
   if (!segments_.empty()) segments_.back()->Raise(&Segment::complete);
   while (segments_.size() >= static_cast<std::size_t>(shape_.segmentsAtOnce)) WriteOldest();
   auto segment = std::make_unique<Segment>();
+  segment->waiting.assign(recent_.begin(), recent_.end());
+  segment->warmUp = static_cast<int>(recent_.size());
   segment->coding =
       std::async(std::launch::async, [this, &s = *segment, encoder = std::move(first_)]() mutable {
         Code(s, std::move(encoder));
@@ -106,7 +114,8 @@ void KeySegments::Code(Segment& segment, CodecHandle encoder) const {
   const FrameHandle frame = PictureFor(*encoder);
   // The encoder gives its packets in coding order, not showing order.
   std::map<std::int64_t, std::int64_t> durations;
-  for (;;) {
+  std::int64_t firstShown = 0;
+  for (int coded = 0;; ++coded) {
     std::optional<MachinePicture> picture;
     {
       std::unique_lock lock(segment.mutex);
@@ -120,11 +129,16 @@ void KeySegments::Code(Segment& segment, CodecHandle encoder) const {
     CheckAv(av_frame_make_writable(frame.get()), "picture buffer");
     drawer->Draw(picture->frame, *frame);
     frame->pts = picture->pts;
+    // After the warm-up the segment begins with a key picture of its own.
+    frame->pict_type = coded == segment.warmUp ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    if (coded == segment.warmUp) firstShown = picture->pts;
     durations[picture->pts] = picture->duration;
     CheckAv(avcodec_send_frame(encoder.get(), frame.get()), "encoding failed");
     ReceivePackets(*encoder, segment.packets);
   }
   DrainEncoder(*encoder, segment.packets);
+  std::erase_if(segment.packets,
+                [&](const PacketHandle& packet) { return packet->pts < firstShown; });
   for (const PacketHandle& packet : segment.packets) {
     if (const auto found = durations.find(packet->pts); found != durations.end()) {
       packet->duration = found->second;

@@ -25,6 +25,11 @@ class KeySegments final : public PictureCoder {
   struct Shape {
     int picturesPerSegment = 0;
     int segmentsAtOnce = 0;
+    // Pictures from before a segment that its encoder codes first and
+    // drops, so that its rate control starts where the last one's stood
+    // rather than from nothing (a fresh encoder's first key picture is
+    // coded coarser than a running one's).
+    int warmUpPictures = 0;
   };
   // `first` codes the first segment and gives the stream's header; `open`
   // opens the encoder of each later one, alike (a different header throws).
@@ -53,6 +58,8 @@ class KeySegments final : public PictureCoder {
   std::vector<std::uint8_t> header_;
   // In showing order; the front one is written next.
   std::deque<std::unique_ptr<Segment>> segments_;
+  // The last pictures given, for the next segment's warm-up.
+  std::deque<MachinePicture> recent_;
   std::int64_t lastDecodingTime_ = 0;
   bool anyWritten_ = false;
 };

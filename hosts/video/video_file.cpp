@@ -62,6 +62,9 @@ CodecHandle OpenVideoEncoder(const VideoSettings& settings, bool globalHeader) {
     av_dict_set(&options, "level", "4.2", 0);
     av_dict_set(&options, "crf", "25", 0);
     av_dict_set(&options, "rc-lookahead", "5", 0);
+    // A segment's first picture, asked for as a key picture, is one that
+    // nothing after it refers past.
+    av_dict_set(&options, "forced-idr", "1", 0);
     av_dict_set(&options, "x264-params", "force-cfr=1:mbtree=1:b-adapt=0:lookahead-threads=2", 0);
     codec.rc_max_rate = 16'000'000;
     codec.rc_buffer_size = 32'000'000;
@@ -150,7 +153,8 @@ void VideoFile::OpenVideo(const VideoSettings& settings, DrawerFactory drawers) 
     pictures_ = std::make_unique<KeySegments>(
         std::move(first),
         [settings, globalHeader] { return OpenVideoEncoder(settings, globalHeader); },
-        std::move(drawers), KeySegments::Shape{settings.keyInterval, settings.encoders},
+        std::move(drawers),
+        KeySegments::Shape{settings.keyInterval, settings.encoders, settings.warmUpPictures},
         std::move(write));
   }
 }

@@ -38,6 +38,9 @@ struct VideoSettings {
   int keyInterval = 1;
   int encoders = 1;
   int threadsPerEncoder = 1;
+  // Segments only: pictures from before each segment that its encoder codes
+  // first and drops, to start its rate control where the last one's stood.
+  int warmUpPictures = 0;
   std::string audioEncoder;  // "flac", "aac"; empty: no sound
   int audioRateHz = 0;
 };

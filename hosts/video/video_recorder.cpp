@@ -106,11 +106,15 @@ VideoSettings SettingsFor(RecordFormat format, std::optional<int> audioRateHz) {
     // Two seconds between key pictures keep seeking quick. One x264 keeps
     // only four or five cores busy on these pictures whatever its threads,
     // so three segments from one key picture to the next are coded at once,
-    // on four threads each: 6.3-7.5 times real time where one encoder on
-    // twelve made 4 (and two on six 5.5), for 545 MB at the peak against 343.
+    // on four threads each: 6.0-6.6 times real time with the warm-up below
+    // where one encoder on twelve made 4, for 545 MB at the peak against 343.
     settings.keyInterval = 140;
     settings.encoders = 3;
     settings.threadsPerEncoder = 4;
+    // A fresh x264 codes its first key picture coarser than a running one
+    // (in the seed-1 run 41.1 dB against 41.8 over all frames); eight
+    // pictures of warm-up first bring it to 41.7 for a tenth more CPU.
+    settings.warmUpPictures = 8;
     settings.audioEncoder = audioRateHz ? "aac" : "";
   }
   settings.frameRateNumerator = kRefreshRate.num;

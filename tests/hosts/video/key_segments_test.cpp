@@ -47,6 +47,7 @@ CodecHandle OpenEncoder(int keyInterval, int bFrames = 3) {
   AVDictionary* options = nullptr;
   av_dict_set(&options, "preset", "superfast", 0);
   av_dict_set(&options, "x264-params", "b-adapt=0:force-cfr=1", 0);
+  av_dict_set(&options, "forced-idr", "1", 0);
   const int opened = avcodec_open2(encoder.get(), codec, &options);
   av_dict_free(&options);
   hosts::video::CheckAv(opened, "libx264");
@@ -142,19 +143,21 @@ std::map<std::int64_t, int> Decode(const Written& written) {
 }
 
 // Segments coded side by side join into one stream a decoder takes whole:
-// every picture once, at its time and with its duration, decoding times
-// rising across the joins and never after a picture's time, a key picture
-// where each segment begins.
+// every picture once (none of an encoder's warm-up), at its time and with
+// its duration, decoding times rising across the joins and never after a
+// picture's time, a key picture where each segment begins.
 TEST(KeySegments, SegmentsCodedAtOnceJoinIntoOneStreamWithEveryPictureAtItsTime) {
   struct Case {
     KeySegments::Shape shape;
     int pictures;
   };
-  for (const Case c : {Case{{12, 3}, 61}, Case{{12, 1}, 30}, Case{{5, 4}, 23}, Case{{1, 2}, 5},
-                       Case{{20, 3}, 7}}) {
+  for (const Case c :
+       {Case{{12, 3, 0}, 61}, Case{{12, 3, 8}, 61}, Case{{12, 1, 0}, 30}, Case{{5, 4, 3}, 23},
+        Case{{5, 2, 12}, 23}, Case{{1, 2, 0}, 5}, Case{{1, 2, 2}, 5}, Case{{20, 3, 8}, 7}}) {
     SCOPED_TRACE(std::to_string(c.pictures) + " pictures, segments of " +
                  std::to_string(c.shape.picturesPerSegment) + ", " +
-                 std::to_string(c.shape.segmentsAtOnce) + " at once");
+                 std::to_string(c.shape.segmentsAtOnce) + " at once, " +
+                 std::to_string(c.shape.warmUpPictures) + " to warm up");
     const std::vector<MachinePicture> pictures = Pictures(c.pictures);
     const Written written = CodeAll(c.shape, pictures);
     ASSERT_EQ(written.packets.size(), pictures.size());
@@ -230,12 +233,15 @@ TEST(KeySegments, AFailureInASegmentReachesTheCallerAndAnAbandonedCoderStops) {
         [] { return std::make_unique<GreyDrawer>(); }, {10, 3}, written);
     for (int i = 0; i < 25; ++i) segments.Encode(pictures[static_cast<std::size_t>(i)]);
   }
-  const auto emptySegments = [&] {
-    KeySegments(
-        OpenEncoder(10), [] { return OpenEncoder(10); },
-        [] { return std::make_unique<GreyDrawer>(); }, {0, 2}, written);
-  };
-  EXPECT_THROW(emptySegments(), std::invalid_argument);
+  for (const KeySegments::Shape shape :
+       {KeySegments::Shape{0, 2, 0}, KeySegments::Shape{10, 0, 0}, KeySegments::Shape{10, 2, -1}}) {
+    const auto make = [&] {
+      KeySegments(
+          OpenEncoder(10), [] { return OpenEncoder(10); },
+          [] { return std::make_unique<GreyDrawer>(); }, shape, written);
+    };
+    EXPECT_THROW(make(), std::invalid_argument);
+  }
 }
 
 }  // namespace
