@@ -7,9 +7,11 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "hosts/video/picture_layout.h"
@@ -105,12 +107,16 @@ VideoSettings SettingsFor(RecordFormat format, std::optional<int> audioRateHz) {
     settings.height = kSharingFrame.height;
     // Two seconds between key pictures keep seeking quick. One x264 keeps
     // only four or five cores busy on these pictures whatever its threads,
-    // so three segments from one key picture to the next are coded at once,
-    // on four threads each: 6.0-6.6 times real time with the warm-up below
-    // where one encoder on twelve made 4, for 545 MB at the peak against 343.
+    // so segments from one key picture to the next are coded at once, on
+    // four threads each: on 15 cores three at once made 6.0-6.6 times real
+    // time with the warm-up below where one encoder on twelve threads made
+    // 4, for 545 MB at the peak against 343. Each encoder takes some 180 MB,
+    // so a machine with fewer cores runs fewer at once; the file is the same
+    // whatever the number, as each segment is coded alike.
     settings.keyInterval = 140;
-    settings.encoders = 3;
     settings.threadsPerEncoder = 4;
+    settings.encoders = std::clamp(
+        static_cast<int>(std::thread::hardware_concurrency()) / settings.threadsPerEncoder, 1, 3);
     // A fresh x264 codes its first key picture coarser than a running one
     // (in the seed-1 run 41.1 dB against 41.8 over all frames); eight
     // pictures of warm-up first bring it to 41.7 for a tenth more CPU.
