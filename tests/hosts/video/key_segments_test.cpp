@@ -194,6 +194,22 @@ TEST(KeySegments, SegmentsCodedAtOnceJoinIntoOneStreamWithEveryPictureAtItsTime)
   }
 }
 
+// How many segments are coded at once is the machine's business: the
+// stream comes out the same byte for byte.
+TEST(KeySegments, TheStreamIsTheSameWhateverTheSegmentsAtOnce) {
+  const std::vector<MachinePicture> pictures = Pictures(50);
+  const Written one = CodeAll({10, 1, 4}, pictures);
+  const Written three = CodeAll({10, 3, 4}, pictures);
+  ASSERT_EQ(one.packets.size(), three.packets.size());
+  for (std::size_t i = 0; i < one.packets.size(); ++i) {
+    const AVPacket& a = *one.packets[i];
+    const AVPacket& b = *three.packets[i];
+    EXPECT_EQ(a.pts, b.pts) << "packet " << i;
+    EXPECT_EQ(a.dts, b.dts) << "packet " << i;
+    ASSERT_TRUE(std::equal(a.data, a.data + a.size, b.data, b.data + b.size)) << "packet " << i;
+  }
+}
+
 // What goes wrong in a segment's thread comes back to the caller as it was,
 // and a coder given up halfway stops without coding the rest.
 TEST(KeySegments, AFailureInASegmentReachesTheCallerAndAnAbandonedCoderStops) {
