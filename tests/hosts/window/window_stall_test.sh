@@ -42,6 +42,7 @@ intro_pid=$!
 # has drawn again after the one before.
 shown=$(wait_for_frame "$work/trace/frames.tsv" "$intro_pid" '$2 == "13h"') ||
   { echo "the window never showed the effect:"; cat "$work/window.log"; exit 1; }
+stalls_from_ns=$(echo "$shown" | cut -f3)
 for _ in 1 2 3; do
   kill -STOP "$xvfb"
   sleep 0.15
@@ -64,12 +65,17 @@ gap_ms=$(awk -v frames="$longest" -v rate="$rate" 'BEGIN { printf "%.1f", frames
 if [ "$longest" -ge $((rate * 2 / 1000)) ]; then
   echo "the sound has a gap of $gap_ms ms"; exit 1
 fi
-# Every hand-over found the queue neither dry nor past its bound of 60 ms, and
-# the sound was never more than that behind the machine.
-read -r resets deepest_ms < <(awk -F'\t' -v rate="$rate" '
-  NR > 1 { resets = $5; depth = ($2 + $3) / rate * 1000; if (depth > deepest) deepest = depth }
+# From the first stall on, every hand-over found the queue neither dry nor
+# past its bound of 60 ms, and the sound was never more than that behind the
+# machine. (Before it the pacer may still be learning the disk driver's pace,
+# which SDL keeps with whole-millisecond sleeps between blocks of 21.3 ms:
+# some per cent off real time on a machine whose sleeps run long, so the queue
+# can be started again once while the pacer settles on it.)
+read -r resets deepest_ms < <(awk -F'\t' -v rate="$rate" -v from="$stalls_from_ns" '
+  NR > 1 && $1 < from { before = $5 }
+  NR > 1 && $1 >= from { resets = $5 - before; depth = ($2 + $3) / rate * 1000; if (depth > deepest) deepest = depth }
   END { printf "%d %.1f\n", resets, deepest }' "$work/trace/audio.tsv")
 if [ "$resets" != 0 ]; then
-  echo "the sound's queue was reset $resets times"; exit 1
+  echo "the sound's queue was reset $resets times during the stalls"; exit 1
 fi
 echo "three stalls of the display: no gap (longest silence $gap_ms ms), queue at most $deepest_ms ms"
