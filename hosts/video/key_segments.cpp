@@ -154,14 +154,15 @@ void KeySegments::WriteOldest() {
     // A fresh encoder starts its decoding times as if pictures had come
     // before its first; they did, in the segment before, whose last time
     // the new ones must pass.
-    if (anyWritten_ && packet->dts <= lastDecodingTime_) packet->dts = lastDecodingTime_ + 1;
+    if (lastDecodingTime_ && packet->dts <= *lastDecodingTime_) {
+      packet->dts = *lastDecodingTime_ + 1;
+    }
     if (packet->dts > packet->pts) {
       throw std::runtime_error(
           "the video's segments cannot be joined: a picture would be decoded "
           "after its time to be shown");
     }
     lastDecodingTime_ = packet->dts;
-    anyWritten_ = true;
     write_(*packet);
   }
 }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "hosts/video/picture_coder.h"
@@ -60,8 +61,8 @@ class KeySegments final : public PictureCoder {
   std::deque<std::unique_ptr<Segment>> segments_;
   // The last pictures given, for the next segment's warm-up.
   std::deque<MachinePicture> recent_;
-  std::int64_t lastDecodingTime_ = 0;
-  bool anyWritten_ = false;
+  // The decoding time of the last packet written.
+  std::optional<std::int64_t> lastDecodingTime_;
 };
 
 }  // namespace hosts::video
