@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -80,8 +82,19 @@ class Child {
     std::vector<char*> argv;
     for (std::string& a : argumentStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // A name the launch sets replaces the inherited one: getenv() takes the
+    // first of two, so the tester's own DISPLAY would win over the test's.
     std::vector<std::string> environmentStrings;
-    for (char** e = environ; *e != nullptr; ++e) environmentStrings.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view inherited(*e);
+      const std::string_view name = inherited.substr(0, inherited.find('='));
+      const bool replaced = std::any_of(
+          launch.environment.begin(), launch.environment.end(), [&](const std::string& set) {
+            return set.size() > name.size() && set[name.size()] == '=' &&
+                   std::string_view(set).starts_with(name);
+          });
+      if (!replaced) environmentStrings.emplace_back(inherited);
+    }
     environmentStrings.insert(environmentStrings.end(), launch.environment.begin(),
                               launch.environment.end());
     std::vector<char*> envp;
