@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@
 #include "tests/support/scratch_directory.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temporary_file_cases.h"
+#include "tests/support/x_server.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ using testsupport::Child;
 using testsupport::Launch;
 using testsupport::OpenGate;
 using testsupport::ScratchDirectory;
+using testsupport::XServer;
 
 using testsupport::Content;
 using testsupport::kTemporaryFile;
@@ -524,33 +527,14 @@ TEST(StopSignalRun, AReportStuckInAFullPipeDoesNotHoldTheRun) {
 class StopSignalWindowRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (std::string(XVFB_PROGRAM).empty()) return;
-    int displayPipe[2];
-    if (pipe(displayPipe) != 0) return;
-    Launch launch;
-    launch.arguments = {
-        "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", "640x480x24", "-nolisten",
-        "tcp"};
-    launch.keptFd = displayPipe[1];
-    server_ = new Child(XVFB_PROGRAM, launch);
-    close(displayPipe[1]);
-    pollfd ready{displayPipe[0], POLLIN, 0};
-    char number[16] = {};
-    if (poll(&ready, 1, 30'000) == 1 && read(displayPipe[0], number, sizeof number - 1) > 0) {
-      display_ = std::string(":") + std::to_string(std::atoi(number));
-    }
-    close(displayPipe[0]);
+    server_ = new XServer(XVFB_PROGRAM, {"-screen", "0", "640x480x24", "-nolisten", "tcp"});
   }
   static void TearDownTestSuite() {
-    if (server_ != nullptr) {
-      server_->Signal(SIGTERM);
-      server_->Wait(std::chrono::seconds(10));
-      delete server_;
-      server_ = nullptr;
-    }
+    delete server_;
+    server_ = nullptr;
   }
   void SetUp() override {
-    if (display_.empty()) GTEST_SKIP() << "needs Xvfb (Debian package xvfb)";
+    if (server_->display().empty()) GTEST_SKIP() << "needs Xvfb (Debian package xvfb)";
   }
 
   struct Frame {
@@ -602,7 +586,8 @@ class StopSignalWindowRun : public ::testing::Test {
                                        : argument);
       }
       launch.environment = {
-          "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_FRAMEBUFFER_ACCELERATION=0",
+          "DISPLAY=" + server_->display(), "SDL_AUDIODRIVER=dummy",
+          "SDL_FRAMEBUFFER_ACCELERATION=0",
           "INTRO_SDL_TRACE=" + (run->logs.path() / "trace").string(),
           std::string("LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=") + LSAN_SUPPRESSIONS};
       launch.errorFile = run->logs.path() / "stderr.txt";
@@ -631,7 +616,7 @@ class StopSignalWindowRun : public ::testing::Test {
       const StopSignal& stop = kStopSignals[i];
       Run& run = *runs[i];
       EXPECT_EQ(run.intro->Wait(kGenerousTimeout), stop.code)
-          << stop.name << ": " << Content(run.logs.path() / "stderr.txt");
+          << stop.name << ": " << Content(run.logs.path() / "stderr.txt") << server_->State();
       EXPECT_TRUE(kept(run.directory.path())) << stop.name;
       traces.push_back(TracedFrames(run.Trace()));
     }
@@ -641,8 +626,7 @@ class StopSignalWindowRun : public ::testing::Test {
   static bool Empty(const fs::path& directory) { return fs::is_empty(directory); }
   static void Nothing(const fs::path&) {}
 
-  static inline Child* server_ = nullptr;
-  static inline std::string display_;
+  static inline XServer* server_ = nullptr;
 };
 
 constexpr long long kBannerEndNs = 1'800'000'000;
