@@ -56,14 +56,23 @@ code=$?
 
 rate=$(awk -F'\t' 'NR == 2 { print $5 }' "$work/trace/window.tsv")
 [ "${rate:-0}" -gt 0 ] || { echo "the run had no sound device"; exit 1; }
-# The longest silence between the first and the last sound, in stereo frames.
-longest=$(od -An -v -td2 -w4 "$work/sound.raw" | awk '
-  $1 != 0 || $2 != 0 { if (heard && run > longest) longest = run; heard = 1; run = 0; next }
+# The longest silence between the first and the last sound, in stereo frames,
+# and the frames where the sound began and where that silence began.
+read -r longest first_frame gap_frame < <(od -An -v -td2 -w4 "$work/sound.raw" | awk '
+  $1 != 0 || $2 != 0 {
+    if (!heard) first = NR
+    if (heard && run > longest) { longest = run; at = NR - run }
+    heard = 1; run = 0; next
+  }
   heard { run++ }
-  END { print longest + 0 }')
+  END { print longest + 0, first + 0, at + 0 }')
 gap_ms=$(awk -v frames="$longest" -v rate="$rate" 'BEGIN { printf "%.1f", frames / rate * 1000 }')
 if [ "$longest" -ge $((rate * 2 / 1000)) ]; then
-  echo "the sound has a gap of $gap_ms ms"; exit 1
+  after_s=$(awk -v at="$gap_frame" -v first="$first_frame" -v rate="$rate" \
+    'BEGIN { printf "%.2f", (at - first) / rate }')
+  echo "the sound has a gap of $gap_ms ms, $after_s s after the music began" \
+    "(the stalls from $((stalls_from_ns / 1000000)) ms of machine time, the music at about 2800)"
+  exit 1
 fi
 # From the first stall on, every hand-over found the queue neither dry nor
 # past its bound of 60 ms, and the sound was never more than that behind the
